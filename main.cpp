@@ -1,0 +1,37 @@
+// hi-there: writes "H,i, ,t,h,e,r,e,!," to standard output, each character of
+// "Hi there!" followed by a comma, by recursion over an index into the array.
+// Exits 0, or 1 with a message on standard error if the text can't be written.
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+using namespace std;
+
+void printArray(char* str, int x);
+
+int main()
+{
+    char myString[] = "Hi there!";
+    printArray(myString, 0);
+
+    // The text is still in cout's buffer. Flush it here, where a failed write
+    // can be reported, rather than at exit, where it would be lost unseen.
+    if (!cout.flush()) {
+        cerr << "hi-there: write error: " << strerror(errno) << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Writes str[x], str[x + 1], ... each followed by a comma, up to the first NUL.
+// Each call handles one index and hands the next one to itself, so the
+// characters come out in order and the NUL ends the chain.
+void printArray(char* str, int x)
+{
+    if (str[x] == '\0') {
+        return;
+    }
+    cout << str[x] << ",";
+    printArray(str, x + 1);
+}

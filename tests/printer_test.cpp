@@ -1,0 +1,83 @@
+// Unit tests of the printer: printArray and main called in-process, with the
+// standard streams captured in strings.
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+// From main.cpp, built for the tests with its main renamed.
+void printArray(char* str, int x);
+int hiThereMain();
+
+namespace {
+
+using namespace std::string_literals;
+
+// Sends everything written to a stream into a string while it lives.
+class Capture {
+  public:
+    explicit Capture(std::ostream& stream)
+        : stream_(stream), saved_(stream.rdbuf(buffer_.rdbuf()))
+    {
+    }
+    ~Capture() { stream_.rdbuf(saved_); }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::string text() const { return buffer_.str(); }
+
+  private:
+    std::ostringstream buffer_;
+    std::ostream& stream_;
+    std::streambuf* saved_;
+};
+
+struct PrintCase {
+    const char* name;
+    std::string array; // the array's elements; a NUL always follows them
+    int start;
+    std::string expected;
+};
+
+class PrintArrayTest : public testing::TestWithParam<PrintCase> {};
+
+TEST_P(PrintArrayTest, WritesEachCharacterAndACommaUpToTheFirstNul)
+{
+    const PrintCase& c = GetParam();
+    std::string array = c.array;
+    Capture out(std::cout);
+
+    printArray(array.data(), c.start);
+
+    EXPECT_EQ(out.text(), c.expected);
+    EXPECT_EQ(array, c.array) << "printArray must only read the array";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintArrayTest,
+    testing::Values(
+        PrintCase{"WholeText", "Hi there!", 0, "H,i, ,t,h,e,r,e,!,"},
+        PrintCase{"FromIndex3SkipsTheFirstThree", "Hi there!", 3,
+                  "t,h,e,r,e,!,"},
+        PrintCase{"FromTheNulWritesNothing", "Hi there!", 9, ""},
+        PrintCase{"EmptyArrayWritesNothing", "", 0, ""},
+        PrintCase{"StopsAtTheFirstNul", "ab\0cd"s, 0, "a,b,"},
+        PrintCase{"HighBytesAreWrittenUnchanged", "\x80\xff", 0, "\x80,\xff,"}),
+    [](const testing::TestParamInfo<PrintCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(MainTest, WritesTheWholeTextAndReturnsZero)
+{
+    Capture out(std::cout);
+    Capture err(std::cerr);
+
+    const int status = hiThereMain();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.text(), "H,i, ,t,h,e,r,e,!,");
+    EXPECT_EQ(err.text(), "");
+}
+
+} // namespace
