@@ -40,18 +40,24 @@ struct PrintCase {
     std::string expected;
 };
 
+// Names the case in GoogleTest's messages, in place of the struct's raw bytes.
+void PrintTo(const PrintCase& example, std::ostream* os)
+{
+    *os << example.name;
+}
+
 class PrintArrayTest : public testing::TestWithParam<PrintCase> {};
 
 TEST_P(PrintArrayTest, WritesEachCharacterAndACommaUpToTheFirstNul)
 {
-    const PrintCase& c = GetParam();
-    std::string array = c.array;
+    const PrintCase& example = GetParam();
+    std::string array = example.array;
     Capture out(std::cout);
 
-    printArray(array.data(), c.start);
+    printArray(array.data(), example.start);
 
-    EXPECT_EQ(out.text(), c.expected);
-    EXPECT_EQ(array, c.array) << "printArray must only read the array";
+    EXPECT_EQ(out.text(), example.expected);
+    EXPECT_EQ(array, example.array) << "printArray must only read the array";
 }
 
 INSTANTIATE_TEST_SUITE_P(

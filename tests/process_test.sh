@@ -2,11 +2,14 @@
 # Runs the built program as a process in one situation and checks the bytes of
 # its standard output, its standard error and its exit status.
 #
-#   usage: process_test.sh PROGRAM SITUATION
+#   usage: process_test.sh SITUATION [LAUNCHER...] PROGRAM
+#
+# A launcher, such as valgrind with its options, runs the program under it
+# with the same checks.
 set -u
 
-prog=$1
-situation=$2
+situation=$1
+prog=("${@:2}")
 text='H,i, ,t,h,e,r,e,!,'
 
 dir=$(mktemp -d)
@@ -44,55 +47,55 @@ broken_pipe() {
 
 case $situation in
 stdout-file)
-    "$prog" >"$out" 2>"$err"
+    "${prog[@]}" >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdout-pipe)
-    "$prog" 2>"$err" | cat >"$out"
+    "${prog[@]}" 2>"$err" | cat >"$out"
     status=${PIPESTATUS[0]}
     check 0 '' "$text"
     ;;
 arguments)
-    "$prog" --help -n 'two words' '' >"$out" 2>"$err"
+    "${prog[@]}" --help -n 'two words' '' >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdin-data)
-    "$prog" <<<'some input' >"$out" 2>"$err"
+    "${prog[@]}" <<<'some input' >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdin-closed)
-    "$prog" <&- >"$out" 2>"$err"
+    "${prog[@]}" <&- >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 empty-environment)
-    env -i "$prog" >"$out" 2>"$err"
+    env -i "${prog[@]}" >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdout-full)
-    "$prog" >/dev/full 2>"$err"
+    "${prog[@]}" >/dev/full 2>"$err"
     status=$?
     check 1 $'hi-there: write error: No space left on device\n'
     ;;
 stdout-closed)
-    "$prog" >&- 2>"$err"
+    "${prog[@]}" >&- 2>"$err"
     status=$?
     check 1 $'hi-there: write error: Bad file descriptor\n'
     ;;
 sigpipe-default)
     # Like any filter, the program is ended by SIGPIPE, silently (128 + 13).
     broken_pipe
-    env --default-signal=PIPE "$prog" >&4 2>"$err"
+    env --default-signal=PIPE "${prog[@]}" >&4 2>"$err"
     status=$?
     check 141 ''
     ;;
 sigpipe-ignored)
     broken_pipe
-    env --ignore-signal=PIPE "$prog" >&4 2>"$err"
+    env --ignore-signal=PIPE "${prog[@]}" >&4 2>"$err"
     status=$?
     check 1 $'hi-there: write error: Broken pipe\n'
     ;;
