@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Measures what a run of hi-there costs, which is almost all process start-up,
+# beside the floor for any program that writes through std::cout, the floor for
+# any process, and /usr/bin/printf; then checks the default build's goals.
+#
+#   usage: bench/startup.sh [--runs N]      (from anywhere in the repository)
+#
+# It builds everything it measures into a scratch folder, with $CXX if set.
+# Every program runs in an empty environment with its output sent to /dev/null.
+# The instruction counts (callgrind) are exact and repeatable, so the goals hold
+# to them; wall times are noisy on a shared machine and are only shown.
+set -euo pipefail
+export LC_ALL=C
+
+runs=200
+case ${1-} in
+--runs) runs=${2:?--runs needs a number} ;;
+"") ;;
+*)
+    echo "usage: $0 [--runs N]" >&2
+    exit 2
+    ;;
+esac
+
+cd "$(dirname "$0")/.."
+for tool in valgrind strace /usr/bin/time cmake cc; do
+    command -v "$tool" >/dev/null || {
+        echo "$0: needs $tool" >&2
+        exit 1
+    }
+done
+
+cxx=${CXX:-c++}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+text='H,i, ,t,h,e,r,e,!,'
+
+# build NAME CMAKE-ARGS...: configures and builds hi-there in $scratch/NAME.
+build() {
+    cmake -S . -B "$scratch/$1" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
+        "${@:2}" >"$scratch/$1.log"
+    cmake --build "$scratch/$1" >>"$scratch/$1.log"
+}
+build default
+build dynamic -DHI_THERE_STATIC=OFF
+build static-pie -DHI_THERE_STATIC=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+
+# The floor for a program that writes through std::cout: one that only
+# includes <iostream>, built and linked as the default hi-there is.
+printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
+"$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream" \
+    "$scratch/floor-iostream.cpp"
+
+# The floor for any process: the same 18 bytes in one write(2), in C.
+cat >"$scratch/floor-write.c" <<EOF
+#include <unistd.h>
+int main(void) { return write(1, "$text", 18) == 18 ? 0 : 1; }
+EOF
+cc -O2 -static -o "$scratch/floor-write" "$scratch/floor-write.c"
+
+# The programs measured, with the one argument a program is given, if any.
+names=("hi-there (default build)" "hi-there, HI_THERE_STATIC=OFF"
+    "hi-there, -static-pie" "floor: <iostream> only" "floor: one write(2)"
+    "/usr/bin/printf")
+programs=("$scratch/default/hi-there" "$scratch/dynamic/hi-there"
+    "$scratch/static-pie/hi-there" "$scratch/floor-iostream"
+    "$scratch/floor-write" /usr/bin/printf)
+arguments=("" "" "" "" "" "$text")
+floor=3  # the row the ratios are to
+printf=5 # the row of /usr/bin/printf
+
+# Each figure of one command, given as its words.
+instructions() {
+    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+        2>&1 >/dev/null | awk '/Collected :/ { print $NF }'
+}
+syscalls() { # prints the calls in all, then the write calls
+    env -i strace -f -c -o "$scratch/strace" "$@" >/dev/null
+    awk '$NF == "total" { total = $4 } $NF == "write" { writes = $4 }
+         END { print total, writes + 0 }' "$scratch/strace"
+}
+peak_kib() {
+    env -i /usr/bin/time -f %M -o "$scratch/time" "$@" >/dev/null
+    cat "$scratch/time"
+}
+median_us() {
+    if command -v hyperfine >/dev/null; then
+        # Its warnings of outliers are kept back: the table says as much.
+        env -i "$(command -v hyperfine)" -N --style none --warmup 10 \
+            --runs "$runs" --export-csv "$scratch/hyperfine" \
+            "$(printf '%q ' "$@")" >/dev/null 2>"$scratch/hyperfine.err" || {
+            cat "$scratch/hyperfine.err" >&2
+            return 1
+        }
+        # The median, counted from the end: the command's field may hold commas.
+        awk -F, 'NR == 2 { printf "%.0f\n", $(NF - 4) * 1e6 }' "$scratch/hyperfine"
+        return
+    fi
+    local i start end
+    for ((i = 0; i < runs; i++)); do
+        start=$EPOCHREALTIME
+        (exec -c "$@" >/dev/null)
+        end=$EPOCHREALTIME
+        echo $((${end/./} - ${start/./}))
+    done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+
+declare -a instr calls writes peak size wall
+for i in "${!names[@]}"; do
+    cmd=("${programs[i]}")
+    [ -z "${arguments[i]}" ] || cmd+=("${arguments[i]}")
+    instr[i]=$(instructions "${cmd[@]}")
+    read -r "calls[i]" "writes[i]" < <(syscalls "${cmd[@]}")
+    peak[i]=$(peak_kib "${cmd[@]}")
+    size[i]=$(($(stat -c %s "${cmd[0]}") / 1024))
+    wall[i]=$(median_us "${cmd[@]}")
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+cell() { echo "$1 ($(ratio "$1" "$2")x)"; } # a value and its ratio to a floor
+
+if command -v hyperfine >/dev/null; then timer=hyperfine; else timer="a loop"; fi
+echo "Start-up cost, $(date -u +%F), $("$cxx" --version | head -n 1)."
+echo "Ratios are to the <iostream>-only floor. Wall time: median of $runs runs"
+echo "($timer), noisy on a shared machine; instructions are exact."
+echo
+row='| %-30s | %-17s | %-13s | %-11s | %-14s | %-15s | %-14s |\n'
+# shellcheck disable=SC2059 # the format is the table's row
+printf "$row" program instructions "system calls" "write calls" \
+    "peak RSS KiB" "file size KiB" "wall time us"
+echo '|--------------------------------|-------------------|---------------|-------------|----------------|-----------------|----------------|'
+for i in "${!names[@]}"; do
+    # shellcheck disable=SC2059
+    printf "$row" "${names[i]}" "$(cell "${instr[i]}" "${instr[floor]}")" \
+        "$(cell "${calls[i]}" "${calls[floor]}")" \
+        "${writes[i]}" \
+        "$(cell "${peak[i]}" "${peak[floor]}")" \
+        "$(cell "${size[i]}" "${size[floor]}")" \
+        "$(cell "${wall[i]}" "${wall[floor]}")"
+done
+echo
+
+# The default build's goals (row 0), against the floor and against printf.
+missed=()
+((instr[0] * 100 <= instr[floor] * 110)) ||
+    missed+=("instructions above 1.10x the <iostream> floor")
+((instr[0] * 100 <= instr[printf] * 55)) ||
+    missed+=("instructions above 0.55x /usr/bin/printf")
+((writes[0] == 1)) || missed+=("${writes[0]} write calls, not 1")
+((peak[0] <= 1536)) || missed+=("peak RSS above 1.5 MiB")
+if [ ${#missed[@]} -eq 0 ]; then
+    echo "Goals met: instructions $(ratio "${instr[0]}" "${instr[floor]}")x the" \
+        "floor (<= 1.10x) and $(ratio "${instr[0]}" "${instr[printf]}")x printf" \
+        "(<= 0.55x), 1 write call, peak RSS ${peak[0]} KiB (<= 1536 KiB)."
+else
+    printf 'Goals MISSED: %s.\n' "$(IFS=';' && echo "${missed[*]}")"
+    exit 1
+fi
