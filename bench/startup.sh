@@ -154,6 +154,6 @@ if [ ${#missed[@]} -eq 0 ]; then
         "floor (<= 1.10x) and $(ratio "${instr[0]}" "${instr[printf]}")x printf" \
         "(<= 0.55x), 1 write call, peak RSS ${peak[0]} KiB (<= 1536 KiB)."
 else
-    printf 'Goals MISSED: %s.\n' "$(IFS=';' && echo "${missed[*]}")"
+    echo "Goals MISSED: $(printf '%s; ' "${missed[@]}" | sed 's/; $/./')"
     exit 1
 fi
