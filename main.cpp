@@ -18,7 +18,8 @@ int main()
     // The text is still in cout's buffer. Flush it here, where a failed write
     // can be reported, rather than at exit, where it would be lost unseen.
     if (!cout.flush()) {
-        cerr << "hi-there: write error: " << strerror(errno) << '\n';
+        const int error = errno; // the reason, before writing can change it
+        cerr << "hi-there: write error: " << strerror(error) << '\n';
         return 1;
     }
     return 0;

@@ -115,6 +115,13 @@ for i in "${!names[@]}"; do
     peak[i]=$(peak_kib "${cmd[@]}")
     size[i]=$(($(stat -c %s "${cmd[0]}") / 1024))
     wall[i]=$(median_us "${cmd[@]}")
+    for figure in "${instr[i]}" "${calls[i]}" "${writes[i]}" "${peak[i]}" \
+        "${wall[i]}"; do
+        [[ $figure =~ ^[0-9]+$ ]] || {
+            echo "$0: could not measure ${names[i]}" >&2
+            exit 1
+        }
+    done
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
