@@ -23,14 +23,14 @@ case ${1-} in
 esac
 
 cd "$(dirname "$0")/.."
-for tool in valgrind strace /usr/bin/time cmake cc; do
+cxx=${CXX:-c++}
+for tool in valgrind strace /usr/bin/time cmake "$cxx" cc; do
     command -v "$tool" >/dev/null || {
         echo "$0: needs $tool" >&2
         exit 1
     }
 done
 
-cxx=${CXX:-c++}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 text='H,i, ,t,h,e,r,e,!,'
@@ -136,7 +136,8 @@ row='| %-30s | %-17s | %-13s | %-11s | %-14s | %-15s | %-14s |\n'
 # shellcheck disable=SC2059 # the format is the table's row
 printf "$row" program instructions "system calls" "write calls" \
     "peak RSS KiB" "file size KiB" "wall time us"
-echo '|--------------------------------|-------------------|---------------|-------------|----------------|-----------------|----------------|'
+# shellcheck disable=SC2059
+printf "$row" "" "" "" "" "" "" "" | tr ' ' - # the rule under the header
 for i in "${!names[@]}"; do
     # shellcheck disable=SC2059
     printf "$row" "${names[i]}" "$(cell "${instr[i]}" "${instr[floor]}")" \
