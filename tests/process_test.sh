@@ -4,31 +4,49 @@
 #
 #   usage: process_test.sh SITUATION [LAUNCHER...] PROGRAM
 #
-# A launcher, such as valgrind with its options, runs the program under it
-# with the same checks.
+# A launcher, such as valgrind with its options or an emulator, runs the
+# program under it with the same checks. TARGET_SYSTEM=Windows in the
+# environment expects what a Windows program does: line ends of "\r\n" and, as
+# Windows has no SIGPIPE, a broken pipe reported as a write error.
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (the situation cannot be set up
+# here); a tool of the harness that fails is reported as such, never as a
+# fault of the program.
 set -u
 
 situation=$1
 prog=("${@:2}")
 text='H,i, ,t,h,e,r,e,!,'
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-out=$dir/out
-err=$dir/err
+if [ "${TARGET_SYSTEM-}" = Windows ]; then eol=$'\r\n'; else eol=$'\n'; fi
 
 fail() {
     printf 'FAIL (%s): %s\n' "$situation" "$*" >&2
     exit 1
 }
+skip() {
+    printf 'SKIP (%s): %s\n' "$situation" "$*"
+    exit 77
+}
+harness() { fail "the harness could not $*; the program was not tested"; }
+
+for tool in mktemp cmp od cat rm; do
+    command -v "$tool" >/dev/null || skip "the harness needs $tool"
+done
+dir=$(mktemp -d) || harness "make a scratch folder"
+trap 'rm -rf "$dir"' EXIT
+out=$dir/out
+err=$dir/err
 
 # check STATUS STDERR [STDOUT]: the run must have ended with STATUS, written
-# exactly STDERR to standard error and, where given, STDOUT to standard output.
-# Bytes are compared, not lines, so a stray line end fails too.
+# STDERR to standard error and, where given, exactly STDOUT to standard output.
+# Bytes are compared, not lines, so a stray line end fails too. STDERR is a
+# shell pattern, so that '*' can stand for a reason that the platform words.
 check() {
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
-    cmp -s "$err" <(printf '%s' "$2") ||
-        fail "standard error: $(od -An -c "$err")"
+    local got
+    got=$(cat "$err" && printf x) || harness "read standard error"
+    # shellcheck disable=SC2053 # the right side is a pattern
+    [[ ${got%x} == $2 ]] || fail "standard error: $(od -An -c "$err")"
     if [ $# -ge 3 ]; then
         cmp -s "$out" <(printf '%s' "$3") ||
             fail "standard output: $(od -An -c "$out")"
@@ -36,12 +54,14 @@ check() {
     printf 'ok (%s)\n' "$situation"
 }
 
-# Standard output on a pipe whose reader has gone: a FIFO is opened for reading
-# and writing, opened again for writing alone, and the first descriptor closed.
+# Standard output on a pipe whose reader has gone, as descriptor 4: a FIFO is
+# opened for reading and writing, opened again for writing alone, and the first
+# descriptor closed.
 broken_pipe() {
-    mkfifo "$dir/fifo" || fail "cannot make a FIFO"
-    exec 3<>"$dir/fifo"
-    exec 4>"$dir/fifo"
+    command -v mkfifo >/dev/null || skip "the harness needs mkfifo"
+    mkfifo "$dir/fifo" || harness "make a FIFO"
+    exec 3<>"$dir/fifo" || harness "open a FIFO"
+    exec 4>"$dir/fifo" || harness "open a FIFO"
     exec 3<&-
 }
 
@@ -72,32 +92,47 @@ stdin-closed)
     check 0 '' "$text"
     ;;
 empty-environment)
+    command -v env >/dev/null || skip "the harness needs env"
     env -i "${prog[@]}" >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdout-full)
+    [ -c /dev/full ] || skip "this system has no /dev/full"
     "${prog[@]}" >/dev/full 2>"$err"
     status=$?
-    check 1 $'hi-there: write error: No space left on device\n'
+    check 1 "hi-there: write error: No space left on device$eol"
     ;;
 stdout-closed)
     "${prog[@]}" >&- 2>"$err"
     status=$?
-    check 1 $'hi-there: write error: Bad file descriptor\n'
+    check 1 "hi-there: write error: Bad file descriptor$eol"
     ;;
 sigpipe-default)
-    # Like any filter, the program is ended by SIGPIPE, silently (128 + 13).
     broken_pipe
-    env --default-signal=PIPE "${prog[@]}" >&4 2>"$err"
+    # A shell cannot undo a SIGPIPE that was ignored when it started, so make
+    # sure that a child of this one would get the default action.
+    (trap - PIPE && kill -s PIPE "$BASHPID")
+    [ $? -eq $((128 + 13)) ] ||
+        skip "SIGPIPE was ignored when the harness started; it cannot be reset"
+    (trap - PIPE && exec "${prog[@]}") >&4 2>"$err"
     status=$?
-    check 141 ''
+    if [ "${TARGET_SYSTEM-}" = Windows ]; then
+        check 1 "hi-there: write error: *$eol"
+    else
+        # Like any filter, the program is ended by SIGPIPE, silently.
+        check $((128 + 13)) ''
+    fi
     ;;
 sigpipe-ignored)
     broken_pipe
-    env --ignore-signal=PIPE "${prog[@]}" >&4 2>"$err"
+    (trap '' PIPE && exec "${prog[@]}") >&4 2>"$err"
     status=$?
-    check 1 $'hi-there: write error: Broken pipe\n'
+    if [ "${TARGET_SYSTEM-}" = Windows ]; then
+        check 1 "hi-there: write error: *$eol"
+    else
+        check 1 "hi-there: write error: Broken pipe$eol"
+    fi
     ;;
 *)
     fail "no such situation"
