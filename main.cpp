@@ -3,6 +3,7 @@
 // Exits 0, or 1 with a message on standard error if the text can't be written.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -15,9 +16,11 @@ int main()
     char myString[] = "Hi there!";
     printArray(myString, 0);
 
-    // The text is still in cout's buffer. Flush it here, where a failed write
-    // can be reported, rather than at exit, where it would be lost unseen.
-    if (!cout.flush()) {
+    // The text is still in cout's buffer. Flush it and close standard output
+    // here, where a failure can be reported, rather than at exit, where it
+    // would be lost unseen. Some file systems (NFS, say) report a failed
+    // write only when the file is closed, so the close is checked too.
+    if (!cout.flush() || fclose(stdout) != 0) {
         const int error = errno; // the reason, before writing can change it
         cerr << "hi-there: write error: " << strerror(error) << '\n';
         return 1;

@@ -1,5 +1,6 @@
-// Unit tests of the printer: printArray and main called in-process, with the
-// standard streams captured in strings.
+// Unit tests of printArray, called in-process with std::cout captured in a
+// string. main closes standard output, which would end the test runner's own,
+// so the process tests check it instead: its bytes, standard error and status.
 
 #include <gtest/gtest.h>
 #include <iostream>
@@ -8,7 +9,6 @@
 
 // From main.cpp, built for the tests with its main renamed.
 void printArray(char* str, int x);
-int hiThereMain();
 
 namespace {
 
@@ -73,17 +73,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PrintCase>& param) {
         return std::string(param.param.name);
     });
-
-TEST(MainTest, WritesTheWholeTextAndReturnsZero)
-{
-    Capture out(std::cout);
-    Capture err(std::cerr);
-
-    const int status = hiThereMain();
-
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.text(), "H,i, ,t,h,e,r,e,!,");
-    EXPECT_EQ(err.text(), "");
-}
 
 } // namespace

@@ -4,6 +4,10 @@
 #
 #   usage: process_test.sh SITUATION [LAUNCHER...] PROGRAM
 #
+# The situations run the program as a user may: with standard output a file,
+# a pipe, closed, full or broken, and so on. The fault situations (see
+# can_inject) make the system fail the program's writes or its close.
+#
 # A launcher, such as valgrind with its options or an emulator, runs the
 # program under it with the same checks. TARGET_SYSTEM=Windows in the
 # environment expects what a Windows program does: line ends of "\r\n" and, as
@@ -64,6 +68,19 @@ broken_pipe() {
     exec 4>"$dir/fifo" || harness "open a FIFO"
     exec 3<&-
 }
+
+# Faults injected with strace into the program's system calls on one file.
+# A trial on a harmless command tells whether strace can inject here at all
+# (installed, allowed to trace, new enough): the shell's cd fails under it.
+can_inject() {
+    [ "${TARGET_SYSTEM-}" != Windows ] ||
+        skip "strace cannot inject faults into a Windows program's calls"
+    command -v strace >/dev/null || skip "strace is not installed"
+    [ "$(strace -o /dev/null -e inject=chdir:error=EIO -- \
+        "$BASH" -c 'cd / 2>/dev/null; echo $?' 2>/dev/null)" = 1 ] ||
+        skip "strace cannot inject faults here"
+}
+declare -A reasons=([EIO]="Input/output error" [EDQUOT]="Disk quota exceeded")
 
 case $situation in
 stdout-file)
@@ -133,6 +150,37 @@ sigpipe-ignored)
     else
         check 1 "hi-there: write error: Broken pipe$eol"
     fi
+    ;;
+close-eio | close-edquot | write-eio)
+    # CALL-ERROR: the program's CALL on its output file fails with ERROR.
+    can_inject
+    call=${situation%%-*} error=${situation#*-}
+    error=${error^^}
+    # shellcheck disable=SC2094 # -P only names the file whose calls fail
+    strace -o /dev/null -P "$out" -e "inject=$call:error=$error" -- \
+        "${prog[@]}" >"$out" 2>"$err"
+    status=$?
+    if [ "$call" = close ]; then written=$text; else written=''; fi
+    check 1 "hi-there: write error: ${reasons[$error]}$eol" "$written"
+    ;;
+short-write)
+    # A file-size limit of 5 bytes cuts the write short; the rest then fails.
+    # Standard error is a pipe, which the limit does not cut.
+    [ "${TARGET_SYSTEM-}" != Windows ] || skip "Windows has no file-size limit"
+    command -v prlimit >/dev/null || skip "the harness needs prlimit"
+    prlimit --fsize=5 true || harness "set a file-size limit"
+    (trap '' XFSZ && exec prlimit --fsize=5 -- "${prog[@]}") 2>&1 >"$out" |
+        cat >"$err"
+    status=${PIPESTATUS[0]}
+    check 1 "hi-there: write error: File too large$eol" "H,i, "
+    ;;
+stdout-full-stderr-closed)
+    # With nowhere to say why, the program must still fail plainly: no crash.
+    [ -c /dev/full ] || skip "this system has no /dev/full"
+    "${prog[@]}" >/dev/full 2>&-
+    status=$?
+    : >"$err" # nothing can have reached it
+    check 1 ''
     ;;
 *)
     fail "no such situation"
