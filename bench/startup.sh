@@ -24,7 +24,7 @@ esac
 
 cd "$(dirname "$0")/.."
 cxx=${CXX:-c++}
-for tool in valgrind strace /usr/bin/time cmake "$cxx" cc; do
+for tool in valgrind strace /usr/bin/time hyperfine cmake "$cxx" cc; do
     command -v "$tool" >/dev/null || {
         echo "$0: needs $tool" >&2
         exit 1
@@ -46,9 +46,27 @@ build dynamic -DHI_THERE_STATIC=OFF
 build static-pie -DHI_THERE_STATIC=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DCMAKE_EXE_LINKER_FLAGS=-static-pie
 
+# The cheapest standard library for start-up: libc++, with the first clang++
+# that can link a static program with it, if any.
+libcxx=""
+printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
+for clang in clang++ $(compgen -c clang++- | sort -urV); do
+    command -v "$clang" >/dev/null || continue
+    if "$clang" -stdlib=libc++ -static -o "$scratch/libcxx-probe" \
+        "$scratch/floor-iostream.cpp" 2>/dev/null; then
+        libcxx=$clang
+        break
+    fi
+done
+if [ -n "$libcxx" ]; then
+    build libcxx -DCMAKE_CXX_COMPILER="$(command -v "$libcxx")" \
+        -DCMAKE_CXX_FLAGS=-stdlib=libc++
+else
+    echo "No clang++ here links a static program with libc++: no libc++ row."
+fi
+
 # The floor for a program that writes through std::cout: one that only
 # includes <iostream>, built and linked as the default hi-there is.
-printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
 "$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream" \
     "$scratch/floor-iostream.cpp"
 
@@ -69,6 +87,11 @@ programs=("$scratch/default/hi-there" "$scratch/dynamic/hi-there"
 arguments=("" "" "" "" "" "$text")
 floor=3  # the row the ratios are to
 printf=5 # the row of /usr/bin/printf
+if [ -n "$libcxx" ]; then
+    names+=("hi-there, $libcxx, libc++")
+    programs+=("$scratch/libcxx/hi-there")
+    arguments+=("")
+fi
 
 # Each figure of one command, given as its words.
 instructions() {
@@ -85,25 +108,15 @@ peak_kib() {
     cat "$scratch/time"
 }
 median_us() {
-    if command -v hyperfine >/dev/null; then
-        # Its warnings of outliers are kept back: the table says as much.
-        env -i "$(command -v hyperfine)" -N --style none --warmup 10 \
-            --runs "$runs" --export-csv "$scratch/hyperfine" \
-            "$(printf '%q ' "$@")" >/dev/null 2>"$scratch/hyperfine.err" || {
-            cat "$scratch/hyperfine.err" >&2
-            return 1
-        }
-        # The median, counted from the end: the command's field may hold commas.
-        awk -F, 'NR == 2 { printf "%.0f\n", $(NF - 4) * 1e6 }' "$scratch/hyperfine"
-        return
-    fi
-    local i start end
-    for ((i = 0; i < runs; i++)); do
-        start=$EPOCHREALTIME
-        (exec -c "$@" >/dev/null)
-        end=$EPOCHREALTIME
-        echo $((${end/./} - ${start/./}))
-    done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+    # Its warnings of outliers are kept back: the table says as much.
+    env -i "$(command -v hyperfine)" -N --style none --warmup 10 \
+        --runs "$runs" --export-csv "$scratch/hyperfine" \
+        "$(printf '%q ' "$@")" >/dev/null 2>"$scratch/hyperfine.err" || {
+        cat "$scratch/hyperfine.err" >&2
+        return 1
+    }
+    # The median, counted from the end: the command's field may hold commas.
+    awk -F, 'NR == 2 { printf "%.0f\n", $(NF - 4) * 1e6 }' "$scratch/hyperfine"
 }
 
 declare -a instr calls writes peak size wall
@@ -127,10 +140,9 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cell() { echo "$1 ($(ratio "$1" "$2")x)"; } # a value and its ratio to a floor
 
-if command -v hyperfine >/dev/null; then timer=hyperfine; else timer="a loop"; fi
 echo "Start-up cost, $(date -u +%F), $("$cxx" --version | head -n 1)."
 echo "Ratios are to the <iostream>-only floor. Wall time: median of $runs runs"
-echo "($timer), noisy on a shared machine; instructions are exact."
+echo "(hyperfine), noisy on a shared machine; instructions are exact."
 echo
 row='| %-30s | %-17s | %-13s | %-11s | %-14s | %-15s | %-14s |\n'
 # shellcheck disable=SC2059 # the format is the table's row
