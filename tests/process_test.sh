@@ -80,7 +80,17 @@ can_inject() {
         "$BASH" -c 'cd / 2>/dev/null; echo $?' 2>/dev/null)" = 1 ] ||
         skip "strace cannot inject faults here"
 }
-declare -A reasons=([EIO]="Input/output error" [EDQUOT]="Disk quota exceeded")
+
+# inject CALL ERROR REASON STDOUT: the program's CALL on its output file fails
+# with ERROR; it must say REASON and exit 1, having written exactly STDOUT.
+inject() {
+    can_inject
+    # shellcheck disable=SC2094 # -P only names the file whose calls fail
+    strace -o /dev/null -P "$out" -e "inject=$1:error=$2" -- \
+        "${prog[@]}" >"$out" 2>"$err"
+    status=$?
+    check 1 "hi-there: write error: $3$eol" "$4"
+}
 
 case $situation in
 stdout-file)
@@ -128,11 +138,11 @@ stdout-closed)
 sigpipe-default)
     broken_pipe
     # A shell cannot undo a SIGPIPE that was ignored when it started, so make
-    # sure that a child of this one would get the default action.
-    (trap - PIPE && kill -s PIPE "$BASHPID")
+    # sure that a child of this one gets the default action.
+    "$BASH" -c 'kill -s PIPE $$'
     [ $? -eq $((128 + 13)) ] ||
         skip "SIGPIPE was ignored when the harness started; it cannot be reset"
-    (trap - PIPE && exec "${prog[@]}") >&4 2>"$err"
+    "${prog[@]}" >&4 2>"$err"
     status=$?
     if [ "${TARGET_SYSTEM-}" = Windows ]; then
         check 1 "hi-there: write error: *$eol"
@@ -151,18 +161,9 @@ sigpipe-ignored)
         check 1 "hi-there: write error: Broken pipe$eol"
     fi
     ;;
-close-eio | close-edquot | write-eio)
-    # CALL-ERROR: the program's CALL on its output file fails with ERROR.
-    can_inject
-    call=${situation%%-*} error=${situation#*-}
-    error=${error^^}
-    # shellcheck disable=SC2094 # -P only names the file whose calls fail
-    strace -o /dev/null -P "$out" -e "inject=$call:error=$error" -- \
-        "${prog[@]}" >"$out" 2>"$err"
-    status=$?
-    if [ "$call" = close ]; then written=$text; else written=''; fi
-    check 1 "hi-there: write error: ${reasons[$error]}$eol" "$written"
-    ;;
+close-eio) inject close EIO "Input/output error" "$text" ;;
+close-edquot) inject close EDQUOT "Disk quota exceeded" "$text" ;;
+write-eio) inject write EIO "Input/output error" '' ;;
 short-write)
     # A file-size limit of 5 bytes cuts the write short; the rest then fails.
     # Standard error is a pipe, which the limit does not cut.
