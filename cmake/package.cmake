@@ -8,7 +8,8 @@
 set(HI_THERE_MAINTAINER "the hi-there authors <hi-there@example.org>" CACHE
     STRING "Name and address of the packages' maintainer")
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright_line "${licence}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
+set(copyright_holder "${CMAKE_MATCH_1}")
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence "${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
@@ -17,7 +18,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/copyright"
 Upstream-Name: ${PROJECT_NAME}
 
 Files: *
-Copyright: ${CMAKE_MATCH_1}
+Copyright: ${copyright_holder}
 License: Expat
  ${licence}
 ")
@@ -30,12 +31,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/changelog"
 
  -- ${HI_THERE_MAINTAINER}  ${date}
 ")
-set(changelog "${PROJECT_BINARY_DIR}/changelog")
-if(GZIP_PROGRAM)
-    execute_process(COMMAND "${GZIP_PROGRAM}" -9nkf "${changelog}"
-        COMMAND_ERROR_IS_FATAL ANY)
-    string(APPEND changelog .gz)
-endif()
+gzipped("${PROJECT_BINARY_DIR}/changelog" changelog)
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${changelog}"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
@@ -43,7 +39,8 @@ if(HI_THERE_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     file(WRITE "${PROJECT_BINARY_DIR}/lintian-overrides"
 "# Linked statically on purpose: a dynamically linked build spends some 27
 # times the instructions at start-up loading and relocating the C++ runtime,
-# and the program takes no input, which a shared library's fixes would guard.
+# and as the program takes no input, a shared library's security fixes would
+# guard nothing in it.
 ${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
 ")
     install(FILES "${PROJECT_BINARY_DIR}/lintian-overrides"
@@ -60,12 +57,16 @@ it. Its source is a small lesson in recursion over an array.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON) # the descriptions hold quotes
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# A Debian package where the system is Debian's kind, a tarball everywhere.
+find_program(DPKG_PROGRAM dpkg)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND DPKG_PROGRAM)
     set(CPACK_GENERATOR DEB TGZ)
 else()
     set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # hi-there_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # the libraries of a dynamic build
+if(NOT HI_THERE_STATIC)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # depend on the libraries it links
+endif()
 include(CPack)
