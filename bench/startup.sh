@@ -2,6 +2,8 @@
 # Measures what a run of hi-there costs, which is almost all process start-up,
 # beside the floor for any program that writes through std::cout, the floor for
 # any process, and /usr/bin/printf; then checks the default build's goals.
+# Beside the default build it measures a dynamic one, a -static-pie one and,
+# where a clang++ here can link libc++ statically, one with libc++.
 #
 #   usage: bench/startup.sh [--runs N]      (from anywhere in the repository)
 #
@@ -46,10 +48,22 @@ build dynamic -DHI_THERE_STATIC=OFF
 build static-pie -DHI_THERE_STATIC=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DCMAKE_EXE_LINKER_FLAGS=-static-pie
 
+# The floor for a program that writes through std::cout: one that only
+# includes <iostream>, built and linked as the default hi-there is.
+printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
+"$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream" \
+    "$scratch/floor-iostream.cpp"
+
+# The floor for any process: the same 18 bytes in one write(2), in C.
+cat >"$scratch/floor-write.c" <<EOF
+#include <unistd.h>
+int main(void) { return write(1, "$text", 18) == 18 ? 0 : 1; }
+EOF
+cc -O2 -static -o "$scratch/floor-write" "$scratch/floor-write.c"
+
 # The cheapest standard library for start-up: libc++, with the first clang++
 # that can link a static program with it, if any.
 libcxx=""
-printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
 for clang in clang++ $(compgen -c clang++- | sort -urV); do
     command -v "$clang" >/dev/null || continue
     if "$clang" -stdlib=libc++ -static -o "$scratch/libcxx-probe" \
@@ -64,18 +78,6 @@ if [ -n "$libcxx" ]; then
 else
     echo "No clang++ here links a static program with libc++: no libc++ row."
 fi
-
-# The floor for a program that writes through std::cout: one that only
-# includes <iostream>, built and linked as the default hi-there is.
-"$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream" \
-    "$scratch/floor-iostream.cpp"
-
-# The floor for any process: the same 18 bytes in one write(2), in C.
-cat >"$scratch/floor-write.c" <<EOF
-#include <unistd.h>
-int main(void) { return write(1, "$text", 18) == 18 ? 0 : 1; }
-EOF
-cc -O2 -static -o "$scratch/floor-write" "$scratch/floor-write.c"
 
 # The programs measured, with the one argument a program is given, if any.
 names=("hi-there (default build)" "hi-there, HI_THERE_STATIC=OFF"
