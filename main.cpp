@@ -16,12 +16,21 @@ int main()
     char myString[] = "Hi there!";
     printArray(myString, 0);
 
-    // The text is still in cout's buffer. Flush it and close standard output
-    // here, where a failure can be reported, rather than at exit, where it
-    // would be lost unseen. Some file systems (NFS, say) report a failed
-    // write only when the file is closed, so the close is checked too.
-    if (!cout.flush() || fclose(stdout) != 0) {
-        const int error = errno; // the reason, before writing can change it
+    // With cout synchronised with C's stdio, as it is by default, the text
+    // now waits in the C library's buffer for standard output. Flush it and
+    // close standard output here, where a failure can be reported, rather than
+    // at exit, where it would be lost unseen. Some file systems (NFS, say)
+    // report a failed write only when the file is closed, so the close is
+    // checked too.
+    const bool written = cout.flush() && fclose(stdout) == 0;
+    const int error = errno; // the reason, before writing can change it
+
+    // C forbids any use of a closed FILE, yet at exit the streams' teardown
+    // flushes cout and wcout, which write through stdout; so detach them.
+    cout.rdbuf(nullptr);
+    wcout.rdbuf(nullptr);
+
+    if (!written) {
         cerr << "hi-there: write error: " << strerror(error) << '\n';
         return 1;
     }

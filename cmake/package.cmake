@@ -1,10 +1,17 @@
-# Packages of what `cmake --install` puts in place: `cpack` in a build folder
-# makes a Debian package (on Linux) and a tarball, both named for the
-# project's version.
+# What `cmake --install` puts in place beside the program and its page, and
+# the packages of it: `cpack` in a build folder makes a tarball and, from a
+# dynamically linked build on a system with dpkg, a Debian package. Debian's
+# policy forbids a program linked statically with the GNU C library, so a
+# static build makes no .deb.
 
-# The licence and the changes as Debian's policy wants them in the package's
-# documentation folder: a machine-readable copyright file and a gzipped
-# changelog. Both are made from what the project has, so they cannot drift.
+# The licence and the README, for every install but the .deb's, whose
+# copyright file below holds the licence (lintian objects to a second copy).
+install(FILES LICENSE README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+    COMPONENT docs)
+
+# For the .deb alone, in its documentation folder as Debian's policy wants: a
+# machine-readable copyright file and a gzipped changelog, both made from what
+# the project has, so that they cannot drift. A plain install leaves them out.
 set(HI_THERE_MAINTAINER "the hi-there authors <hi-there@example.org>" CACHE
     STRING "Name and address of the packages' maintainer")
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
@@ -33,20 +40,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/changelog"
 ")
 gzipped("${PROJECT_BINARY_DIR}/changelog" changelog)
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${changelog}"
-    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-
-if(HI_THERE_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    file(WRITE "${PROJECT_BINARY_DIR}/lintian-overrides"
-"# Linked statically on purpose: a dynamically linked build spends some 27
-# times the instructions at start-up loading and relocating the C++ runtime,
-# and as the program takes no input, a shared library's security fixes would
-# guard nothing in it.
-${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
-")
-    install(FILES "${PROJECT_BINARY_DIR}/lintian-overrides"
-        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
-        RENAME "${PROJECT_NAME}")
-endif()
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_VENDOR "the hi-there authors")
 set(CPACK_PACKAGE_CONTACT "${HI_THERE_MAINTAINER}")
@@ -57,16 +51,16 @@ it. Its source is a small lesson in recursion over an array.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON) # the descriptions hold quotes
-# A Debian package where the system is Debian's kind, a tarball everywhere.
+# A Debian package from a dynamic build where the system is Debian's kind, a
+# tarball everywhere. Each is one package of the components it lists.
 find_program(DPKG_PROGRAM dpkg)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND DPKG_PROGRAM)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND DPKG_PROGRAM AND NOT hi_there_static)
     set(CPACK_GENERATOR DEB TGZ)
 else()
     set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # hi-there_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-if(NOT HI_THERE_STATIC)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # depend on the libraries it links
-endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # depend on the libraries it links
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/package-components.cmake")
 include(CPack)

@@ -5,17 +5,25 @@
 #   usage: process_test.sh SITUATION [LAUNCHER...] PROGRAM
 #
 # The situations run the program as a user may: with standard output a file,
-# a pipe, closed, full or broken, and so on. The fault situations (see
-# can_inject) make the system fail the program's writes or its close.
+# a pipe, a terminal, closed, full or broken, with input it must not read, and
+# so on. The fault situations (see can_inject) make the system fail the
+# program's writes or its close.
 #
 # A launcher, such as valgrind with its options or an emulator, runs the
 # program under it with the same checks. TARGET_SYSTEM=Windows in the
 # environment expects what a Windows program does: line ends of "\r\n" and, as
 # Windows has no SIGPIPE, a broken pipe reported as a write error.
 #
+# The environment names the test helpers, built for the target: REASONS, a
+# file of lines "ENAME reason" in the target C library's words, which the
+# expected messages are made of; PTY_RUN, the pseudo-terminal runner, run
+# under HELPER_EMULATOR's words if any; and STDOUT_WATCH, the library that
+# watches standard output after its close.
+#
 # Exit status: 0 passed, 1 failed, 77 skipped (the situation cannot be set up
-# here); a tool of the harness that fails is reported as such, never as a
-# fault of the program.
+# on this platform). A tool or helper that the harness needs and cannot find
+# or run is a failure that names it, never a skip, and never blamed on the
+# program.
 set -u
 
 situation=$1
@@ -32,14 +40,35 @@ skip() {
     exit 77
 }
 harness() { fail "the harness could not $*; the program was not tested"; }
+needs() { # needs TOOL...: each must be on PATH
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || harness "find $tool on PATH"
+    done
+}
 
-for tool in mktemp cmp od cat rm; do
-    command -v "$tool" >/dev/null || skip "the harness needs $tool"
-done
+needs mktemp cmp od cat rm
+# The scratch folder by its resolved path, which is how strace names it.
 dir=$(mktemp -d) || harness "make a scratch folder"
 trap 'rm -rf "$dir"' EXIT
+dir=$(cd "$dir" && pwd -P) || harness "resolve the scratch folder's path"
 out=$dir/out
 err=$dir/err
+
+# write_error ENAME: sets $message to the line that the program must write for
+# a write error ENAME, in the target C library's words.
+write_error() {
+    [ -f "${REASONS-}" ] ||
+        harness "read the reasons file REASONS (${REASONS-unset})"
+    local name words
+    while read -r name words; do
+        if [ "$name" = "$1" ]; then
+            message="hi-there: write error: $words$eol"
+            return
+        fi
+    done <"$REASONS"
+    harness "find the reason for $1 in $REASONS"
+}
 
 # check STATUS STDERR [STDOUT]: the run must have ended with STATUS, written
 # STDERR to standard error and, where given, exactly STDOUT to standard output.
@@ -62,7 +91,7 @@ check() {
 # opened for reading and writing, opened again for writing alone, and the first
 # descriptor closed.
 broken_pipe() {
-    command -v mkfifo >/dev/null || skip "the harness needs mkfifo"
+    needs mkfifo
     mkfifo "$dir/fifo" || harness "make a FIFO"
     exec 3<>"$dir/fifo" || harness "open a FIFO"
     exec 4>"$dir/fifo" || harness "open a FIFO"
@@ -72,24 +101,36 @@ broken_pipe() {
 # Faults injected with strace into the program's system calls on one file.
 # A trial on a harmless command tells whether strace can inject here at all
 # (installed, allowed to trace, new enough): the shell's cd fails under it.
-can_inject() {
-    [ "${TARGET_SYSTEM-}" != Windows ] ||
-        skip "strace cannot inject faults into a Windows program's calls"
+can_trace() {
+    [ "${TARGET_SYSTEM-}" = Linux ] ||
+        skip "strace traces Linux programs, not ${TARGET_SYSTEM-unknown} ones"
     command -v strace >/dev/null || skip "strace is not installed"
     [ "$(strace -o /dev/null -e inject=chdir:error=EIO -- \
         "$BASH" -c 'cd / 2>/dev/null; echo $?' 2>/dev/null)" = 1 ] ||
         skip "strace cannot inject faults here"
 }
 
-# inject CALL ERROR REASON STDOUT: the program's CALL on its output file fails
-# with ERROR; it must say REASON and exit 1, having written exactly STDOUT.
+# inject CALL ENAME STDOUT: the program's CALL on its output file fails with
+# ENAME; it must say why and exit 1, having written exactly STDOUT.
 inject() {
-    can_inject
+    can_trace
     # shellcheck disable=SC2094 # -P only names the file whose calls fail
     strace -o /dev/null -P "$out" -e "inject=$1:error=$2" -- \
         "${prog[@]}" >"$out" 2>"$err"
     status=$?
-    check 1 "hi-there: write error: $3$eol" "$4"
+    write_error "$2"
+    check 1 "$message" "$3"
+}
+
+# The pseudo-terminal runner, where the platform has one.
+pty_run() {
+    [ "${TARGET_SYSTEM-}" != Windows ] ||
+        skip "a Windows program's standard output is not a Unix terminal"
+    [ -x "${PTY_RUN-}" ] ||
+        harness "run the terminal helper PTY_RUN (${PTY_RUN-unset})"
+    local emulator
+    read -r -a emulator <<<"${HELPER_EMULATOR-}"
+    "${emulator[@]}" "$PTY_RUN" "$@"
 }
 
 case $situation in
@@ -103,14 +144,41 @@ stdout-pipe)
     status=${PIPESTATUS[0]}
     check 0 '' "$text"
     ;;
+stdout-terminal)
+    pty_run "${prog[@]}" >"$out" 2>"$err"
+    status=$?
+    check 0 '' "$text"
+    ;;
+stdout-terminal-gone)
+    # A terminal whose other side has been closed fails every write.
+    pty_run --gone "${prog[@]}" >"$out" 2>"$err"
+    status=$?
+    write_error EIO
+    check 1 "$message" ''
+    ;;
 arguments)
     "${prog[@]}" --help -n 'two words' '' >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;
 stdin-data)
-    "${prog[@]}" <<<'some input' >"$out" 2>"$err"
+    # The program must leave its input unread: a file shared with the next
+    # command, at a shared offset, shows it, as the next command reads it all.
+    printf 'some input\nand more\n' >"$dir/in" || harness "write a file"
+    { "${prog[@]}" >"$out" 2>"$err"; status=$?; cat >"$dir/rest"; } <"$dir/in"
+    cmp -s "$dir/in" "$dir/rest" ||
+        fail "the program read its standard input: left $(od -An -c "$dir/rest")"
+    check 0 '' "$text"
+    ;;
+stdin-open-pipe)
+    # Standard input a pipe that never ends: a program that reads it would
+    # wait for ever, so the run has a time limit of its own.
+    needs mkfifo timeout
+    mkfifo "$dir/fifo" || harness "make a FIFO"
+    exec 3<>"$dir/fifo" || harness "open a FIFO"
+    timeout 30 "${prog[@]}" <&3 >"$out" 2>"$err"
     status=$?
+    [ "$status" -ne 124 ] || fail "the program waited for its standard input"
     check 0 '' "$text"
     ;;
 stdin-closed)
@@ -119,7 +187,7 @@ stdin-closed)
     check 0 '' "$text"
     ;;
 empty-environment)
-    command -v env >/dev/null || skip "the harness needs env"
+    needs env
     env -i "${prog[@]}" >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
@@ -128,12 +196,14 @@ stdout-full)
     [ -c /dev/full ] || skip "this system has no /dev/full"
     "${prog[@]}" >/dev/full 2>"$err"
     status=$?
-    check 1 "hi-there: write error: No space left on device$eol"
+    write_error ENOSPC
+    check 1 "$message"
     ;;
 stdout-closed)
     "${prog[@]}" >&- 2>"$err"
     status=$?
-    check 1 "hi-there: write error: Bad file descriptor$eol"
+    write_error EBADF
+    check 1 "$message"
     ;;
 sigpipe-default)
     broken_pipe
@@ -158,22 +228,49 @@ sigpipe-ignored)
     if [ "${TARGET_SYSTEM-}" = Windows ]; then
         check 1 "hi-there: write error: *$eol"
     else
-        check 1 "hi-there: write error: Broken pipe$eol"
+        write_error EPIPE
+        check 1 "$message"
     fi
     ;;
-close-eio) inject close EIO "Input/output error" "$text" ;;
-close-edquot) inject close EDQUOT "Disk quota exceeded" "$text" ;;
-write-eio) inject write EIO "Input/output error" '' ;;
+one-write)
+    # The 18 bytes reach standard output in one write, so that runs sharing
+    # a pipe never interleave (a write of at most PIPE_BUF bytes is atomic).
+    can_trace
+    # shellcheck disable=SC2094 # -P only names the file whose calls are shown
+    strace -f -o "$dir/calls" -e trace=write,writev,pwrite64,pwritev \
+        -e signal=none -P "$out" -- "${prog[@]}" >"$out" 2>"$err"
+    status=$?
+    writes=$(grep -c '^[0-9 ]*[a-z0-9]*(' "$dir/calls")
+    [ "$writes" -eq 1 ] ||
+        fail "$writes writes to standard output, not 1: $(cat "$dir/calls")"
+    check 0 '' "$text"
+    ;;
+stdout-unused-after-close)
+    # After it has closed standard output, the program must not use it again.
+    [ -f "${STDOUT_WATCH-}" ] ||
+        harness "find the watching library STDOUT_WATCH (${STDOUT_WATCH-unset})"
+    STDOUT_WATCH_LOG=$dir/watch LD_PRELOAD=$STDOUT_WATCH "${prog[@]}" \
+        >"$out" 2>"$err"
+    status=$?
+    cmp -s "$dir/watch" <(printf 'closed\n') ||
+        fail "standard output, as watched: $(cat "$dir/watch" 2>&1)"
+    check 0 '' "$text"
+    ;;
+close-eio) inject close EIO "$text" ;;
+close-edquot) inject close EDQUOT "$text" ;;
+write-eio) inject write EIO '' ;;
 short-write)
     # A file-size limit of 5 bytes cuts the write short; the rest then fails.
     # Standard error is a pipe, which the limit does not cut.
-    [ "${TARGET_SYSTEM-}" != Windows ] || skip "Windows has no file-size limit"
-    command -v prlimit >/dev/null || skip "the harness needs prlimit"
+    [ "${TARGET_SYSTEM-}" = Linux ] ||
+        skip "prlimit sets a file-size limit in bytes on Linux alone"
+    needs prlimit
     prlimit --fsize=5 true || harness "set a file-size limit"
     (trap '' XFSZ && exec prlimit --fsize=5 -- "${prog[@]}") 2>&1 >"$out" |
         cat >"$err"
     status=${PIPESTATUS[0]}
-    check 1 "hi-there: write error: File too large$eol" "H,i, "
+    write_error EFBIG
+    check 1 "$message" "H,i, "
     ;;
 stdout-full-stderr-closed)
     # With nowhere to say why, the program must still fail plainly: no crash.

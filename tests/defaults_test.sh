@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Checks the build's defaults as users whose machines CI does not imitate meet
+# them: a system without the static libraries (as Fedora is by default),
+# sanitizer flags, a multi-configuration generator, no GoogleTest and no
+# network, the oldest CMake the project claims, and a plain install. Each case
+# configures and builds the source tree afresh in a scratch folder.
+#
+#   usage: tests/defaults_test.sh       (from anywhere in the repository)
+#
+# Needs g++, CMake, Ninja and readelf. Exits 1 at the first case that fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    printf 'FAIL (%s): %s\n' "$case" "$*" >&2
+    exit 1
+}
+begin() {
+    case=$1
+    printf -- '-- %s\n' "$case"
+}
+# The program's bytes, standard error and status, as the process tests check.
+runs() { bash "$source/tests/process_test.sh" stdout-file "$1" >/dev/null; }
+# Whole outputs are searched, not pipes, which grep -q would close early.
+linked_dynamically() { [[ $(readelf -l "$1") == *"program interpreter"* ]]; }
+has_debug_info() { [[ $(readelf -S "$1") == *.debug_info* ]]; }
+
+begin "a compiler that cannot link statically"
+# Stands in for Fedora's and openSUSE's g++ without glibc-static and
+# libstdc++-static: any link with -static fails, as it does there.
+cat >"$scratch/c++" <<'EOF'
+#!/bin/sh
+for arg; do
+    [ "$arg" != -static ] || { echo "ld: cannot find -lc" >&2; exit 1; }
+done
+exec g++ "$@"
+EOF
+chmod +x "$scratch/c++"
+cmake -S . -B "$scratch/nostatic" -G Ninja -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_COMPILER="$scratch/c++" >"$scratch/log" ||
+    fail "configure: $(cat "$scratch/log")"
+grep -q 'linked dynamically: a static C++ program does not link here' \
+    "$scratch/log" || fail "no status line says why the link is dynamic"
+cmake --build "$scratch/nostatic" >/dev/null || fail "build"
+runs "$scratch/nostatic/hi-there" || fail "run"
+linked_dynamically "$scratch/nostatic/hi-there" || fail "not dynamic"
+if cmake -S . -B "$scratch/nostatic-on" -G Ninja -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_COMPILER="$scratch/c++" -DHI_THERE_STATIC=ON \
+    >/dev/null 2>"$scratch/err"; then
+    fail "HI_THERE_STATIC=ON configured, though it cannot link"
+fi
+grep -q 'glibc-static' "$scratch/err" ||
+    fail "HI_THERE_STATIC=ON stopped without saying what to install"
+
+begin "the default build statically linked where it can be"
+cmake -S . -B "$scratch/default" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$scratch/default" >/dev/null
+! linked_dynamically "$scratch/default/hi-there" || fail "not static"
+
+begin "sanitizer flags with the other options left at their defaults"
+cmake -S . -B "$scratch/asan" -G Ninja -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined >/dev/null || fail "configure"
+cmake --build "$scratch/asan" >/dev/null || fail "build"
+runs "$scratch/asan/hi-there" || fail "run"
+
+begin "a multi-configuration generator"
+multi=$scratch/multi
+# The README's two commands as written, but for the generator.
+cmake -S . -B "$multi" -G "Ninja Multi-Config" -DBUILD_TESTING=ON >/dev/null
+cmake --build "$multi" -j --config Release >/dev/null || fail "build Release"
+"$multi/hi-there" >/dev/null || fail "run ./build/hi-there"
+ctest --test-dir "$multi" -C Release >/dev/null || fail "ctest -C Release"
+cmake --build "$multi" -j --config Debug >/dev/null || fail "build Debug"
+has_debug_info "$multi/Debug/hi-there" || fail "Debug has no debug information"
+! has_debug_info "$multi/hi-there" || fail "Debug overwrote the Release program"
+cmake --install "$multi" --config Release --prefix "$scratch/multi-installed" \
+    >/dev/null
+! has_debug_info "$scratch/multi-installed/bin/hi-there" ||
+    fail "install --config Release installed a program with debug information"
+[[ $(ctest --test-dir "$multi" -C Debug --show-only=json-v1) == \
+    *'/Debug/hi-there"'* ]] || fail "ctest -C Debug does not test the Debug program"
+
+begin "no GoogleTest and no network"
+# A proxy that refuses every connection stands in for a machine offline.
+offline=$scratch/offline
+https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
+    cmake -S . -B "$offline" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+grep -q 'libgtest-dev' "$scratch/err" || fail "no warning names the fix"
+cmake --build "$offline" >/dev/null || fail "build"
+ctest --test-dir "$offline" >"$scratch/log" || fail "ctest: $(cat "$scratch/log")"
+grep -q 'unit\.GoogleTest-not-found (Skipped)' "$scratch/log" ||
+    fail "the test run does not report the unit tests as not run"
+grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
+    fail "the process tests did not run"
+
+begin "the oldest CMake claimed, under its own policies"
+# The source with its minimum stated bare, so that the policies are 3.20's.
+old=$scratch/old-source
+mkdir "$old"
+git ls-files -z | xargs -0 cp --parents -t "$old"
+sed -i 's/^cmake_minimum_required(VERSION \([0-9.]*\)\.\.\.[0-9.]*)/cmake_minimum_required(VERSION \1)/' \
+    "$old/CMakeLists.txt"
+grep -q '^cmake_minimum_required(VERSION [0-9.]*)$' "$old/CMakeLists.txt" ||
+    fail "could not take the policy range out"
+cmake -S "$old" -B "$scratch/old" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+commands=$(grep '"command"' "$scratch/old/compile_commands.json") ||
+    fail "no compile commands"
+if grep -v -- '-std=c++17' <<<"$commands"; then
+    fail "a compile command lacks -std=c++17"
+fi
+
+begin "a plain install"
+DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \
+    >/dev/null
+installed=$(cd "$scratch/staged" && find . -type f | sort)
+expected='./usr/bin/hi-there
+./usr/share/doc/hi-there/LICENSE
+./usr/share/doc/hi-there/README.md
+./usr/share/man/man1/hi-there.1.gz'
+[ "$installed" = "$expected" ] || fail "installed: $installed"
+
+echo "All defaults hold."
