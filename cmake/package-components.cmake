@@ -1,5 +1,6 @@
 # Read by cpack before it makes each package: the components that go into it.
-# The .deb takes Debian's copyright file and changelog in place of the docs.
+# The .deb takes Debian's copyright file and changelog in place of the
+# licence and the README; the others take those.
 list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_dir)
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(components Unspecified debian)

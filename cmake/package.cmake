@@ -29,14 +29,23 @@ Copyright: ${copyright_holder}
 License: Expat
  ${licence}
 ")
-# The entry's date honours SOURCE_DATE_EPOCH, for a reproducible package.
-string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The changelogs of this version's entry in CHANGELOG.md: its list in Debian's
+# form ("  * " before each change, four spaces before each line that goes on)
+# and in RPM's ("- " and two spaces), under a line for the release.
+string(REPLACE "\n  " "\n    " debian_changes "${release_changes}")
+string(REGEX REPLACE "(^|\n)- " "\\1  * " debian_changes "${debian_changes}")
+release_timestamp(debian_date "%a, %d %b %Y %H:%M:%S +0000")
 file(WRITE "${PROJECT_BINARY_DIR}/changelog"
 "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
 
-  * Release ${PROJECT_VERSION}.
+${debian_changes}
 
- -- ${HI_THERE_MAINTAINER}  ${date}
+ -- ${HI_THERE_MAINTAINER}  ${debian_date}
+")
+release_timestamp(rpm_date "%a %b %d %Y")
+file(WRITE "${PROJECT_BINARY_DIR}/rpm-changelog"
+"* ${rpm_date} ${HI_THERE_MAINTAINER} - ${PROJECT_VERSION}-1
+${release_changes}
 ")
 gzipped("${PROJECT_BINARY_DIR}/changelog" changelog)
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${changelog}"
@@ -51,16 +60,53 @@ it. Its source is a small lesson in recursion over an array.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON) # the descriptions hold quotes
-# A Debian package from a dynamic build where the system is Debian's kind, a
-# tarball everywhere. Each is one package of the components it lists.
-find_program(DPKG_PROGRAM dpkg)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND DPKG_PROGRAM AND NOT hi_there_static)
-    set(CPACK_GENERATOR DEB TGZ)
-else()
-    set(CPACK_GENERATOR TGZ)
+# The target, as a triple: x86_64-linux-gnu, s390x-linux-gnu, and so on.
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine
+    OUTPUT_VARIABLE hi_there_triple OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE failed ERROR_QUIET)
+if(failed OR NOT hi_there_triple) # MSVC has no -dumpmachine
+    string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}"
+        hi_there_triple)
+endif()
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${hi_there_triple}")
+
+# From a dynamic build for Linux, a Debian package where dpkg is and an RPM
+# where rpmbuild is; a tarball always. Each is one package of the components
+# that package-components.cmake lists for it.
+set(CPACK_GENERATOR TGZ)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT hi_there_static)
+    find_program(DPKG_PROGRAM dpkg)
+    find_program(RPMBUILD_PROGRAM rpmbuild)
+    if(DPKG_PROGRAM)
+        list(APPEND CPACK_GENERATOR DEB)
+    endif()
+    if(RPMBUILD_PROGRAM)
+        list(APPEND CPACK_GENERATOR RPM)
+    endif()
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # hi-there_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # depend on the libraries it links
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT) # hi-there-VERSION-1.ARCH.rpm
+set(CPACK_RPM_PACKAGE_SUMMARY
+    "Print \"Hi there!\" one character and a comma at a time")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_LICENSE MIT) # its SPDX name
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+# Folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE "${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/rpm-changelog")
+# The same package from the same files, wherever and whenever it is built:
+# times from SOURCE_DATE_EPOCH, no host name, a compression that does not
+# depend on the number of threads.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_THERE_MAINTAINER}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _binary_payload w9.gzdio")
+
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/package-components.cmake")
 include(CPack)

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Checks a release folder as users get it: its checksums; that it holds the
+# assets it should and nothing else; that each archive unpacks alone to one
+# folder of its own name holding what it should; that each program writes its
+# 18 bytes, under its emulator (qemu-user, wine) where it needs one; and the
+# packages' lints.
+#
+#   usage: release/check-release.sh FOLDER
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+repo=$PWD
+folder=$(cd "${1:?usage: release/check-release.sh FOLDER}" && pwd -P)
+version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=hi-there-$version
+linux=(x86_64-linux-gnu i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf
+    riscv64-linux-gnu s390x-linux-gnu)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "check-release: $*" >&2
+    exit 1
+}
+# The process tests' own check of the program's bytes, standard error and
+# status, under the emulator that the toolchain file for the triple names.
+runs() { # runs TRIPLE PROGRAM
+    local emulator=()
+    if [ -f "cmake/$1.cmake" ]; then
+        read -r -a emulator < <(sed -n 's/^set(emulator \(.*\))$/\1/p' \
+            "cmake/$1.cmake") || true # none: it runs natively
+    fi
+    bash tests/process_test.sh stdout-file "${emulator[@]}" "$2"
+}
+entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
+# unpack ARCHIVE FOLDER FILE...: ARCHIVE, unpacked into an empty folder, holds
+# FOLDER alone, and FOLDER holds the files FILE alone.
+unpack() {
+    local archive=$1 top=$2 into=$scratch/$2
+    shift 2
+    mkdir "$into"
+    case $archive in
+    *.zip) unzip -q "$folder/$archive" -d "$into" ;;
+    *) tar -xzf "$folder/$archive" -C "$into" ;;
+    esac
+    [ "$(entries "$into")" = "$top" ] ||
+        fail "$archive does not unpack to one folder $top: $(entries "$into")"
+    [ "$(entries "$into/$top")" = "$(printf '%s\n' "$@" | sort)" ] ||
+        fail "$archive holds $(entries "$into/$top" | tr '\n' ' ')"
+}
+
+echo "== Checksums and assets"
+(cd "$folder" && sha256sum -c --strict SHA256SUMS)
+assets=(SHA256SUMS "$name.tar.gz" "$name-x86_64-w64-mingw32.zip"
+    "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
+for triple in "${linux[@]}"; do assets+=("$name-$triple.tar.gz"); done
+[ "$(entries "$folder")" = "$(printf '%s\n' "${assets[@]}" | sort)" ] ||
+    fail "the folder holds: $(entries "$folder" | tr '\n' ' ')"
+
+echo "== The source tarball holds every tracked file and nothing else"
+mkdir "$scratch/source"
+tar -xzf "$folder/$name.tar.gz" -C "$scratch/source"
+[ "$(entries "$scratch/source")" = "$name" ] || fail "the source is not in $name/"
+[ "$(cd "$scratch/source/$name" && find . -type f | sed 's#^\./##' | sort)" = \
+    "$(git -C "$repo" ls-files | sort)" ] ||
+    fail "the source tarball's files are not the tracked files"
+
+for triple in "${linux[@]}"; do
+    echo "== $name-$triple.tar.gz"
+    unpack "$name-$triple.tar.gz" "$name-$triple" hi-there hi-there.1 LICENSE \
+        README.md CHANGELOG.md
+    program=$scratch/$name-$triple/$name-$triple/hi-there
+    [[ $(file "$program") == *"statically linked"* ]] ||
+        fail "$triple: not linked statically: $(file "$program")"
+    runs "$triple" "$program"
+done
+
+echo "== $name-x86_64-w64-mingw32.zip"
+unpack "$name-x86_64-w64-mingw32.zip" "$name-x86_64-w64-mingw32" hi-there.exe \
+    hi-there.1 LICENSE.txt README.md CHANGELOG.md
+runs x86_64-w64-mingw32 \
+    "$scratch/$name-x86_64-w64-mingw32/$name-x86_64-w64-mingw32/hi-there.exe"
+
+echo "== hi-there_${version}_amd64.deb"
+deb=$folder/hi-there_${version}_amd64.deb
+# lintian's findings come on standard output, its own notes on standard error.
+findings=$(lintian "$deb") || fail "lintian failed: $findings"
+[ -z "$findings" ] || fail "lintian: $findings"
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "the .deb is not amd64"
+dpkg-deb -x "$deb" "$scratch/deb"
+[[ $(file "$scratch/deb/usr/bin/hi-there") == *"dynamically linked"* ]] ||
+    fail "the .deb's program is not linked dynamically"
+runs x86_64-linux-gnu "$scratch/deb/usr/bin/hi-there"
+
+echo "== $name-1.x86_64.rpm"
+rpm=$folder/$name-1.x86_64.rpm
+report=$(rpmlint -c release/rpmlint.toml "$rpm") || fail "rpmlint: $report"
+[[ $report == *" 0 errors, 0 warnings"* ]] || fail "rpmlint: $report"
+[ "$(rpm -qp --qf '%{ARCH}' "$rpm")" = x86_64 ] || fail "the RPM is not x86_64"
+mkdir "$scratch/rpm"
+(cd "$scratch/rpm" && rpm2cpio "$rpm" | cpio -idm --quiet)
+runs x86_64-linux-gnu "$scratch/rpm/usr/bin/hi-there"
+
+echo "All assets of $name check out."

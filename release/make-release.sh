@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Makes every asset of a release of the committed tree into one folder:
+#
+#   hi-there-VERSION.tar.gz                   the source: every tracked file
+#   hi-there-VERSION-TRIPLE.tar.gz            the program for Linux on each of
+#                                             six processors, linked statically
+#   hi-there-VERSION-x86_64-w64-mingw32.zip   the program for Windows x86-64
+#   hi-there_VERSION_amd64.deb                for Debian and Ubuntu, and
+#   hi-there-VERSION-1.x86_64.rpm             for Fedora and openSUSE, linked
+#                                             dynamically
+#   SHA256SUMS                                the checksums of all of them
+#
+#   usage: release/make-release.sh [FOLDER]     (default: release-VERSION)
+#
+# The source tarball is checked first, alone (a "distcheck"): unpacked outside
+# any git work tree, configured out of it, built, the whole suite passing,
+# installed, and the unpacked tree unchanged afterwards. Every other asset is
+# built from that unpacked tree, and each build passes the whole suite first,
+# cross builds under their emulator. The same commit gives the same bytes,
+# wherever and whenever it is made: every time in the assets is the last
+# commit's (SOURCE_DATE_EPOCH), and nothing depends on the folder, the file
+# system, the time zone, the umask or the number of processors.
+#
+# Needs, beyond the tests' packages: Debian's cross compilers g++-i686-linux-gnu
+# g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu
+# g++-s390x-linux-gnu and g++-mingw-w64-x86-64-posix, qemu-user, wine, ninja,
+# googletest (the source, for the cross builds), dpkg-dev, rpm and zip.
+set -euo pipefail
+export LC_ALL=C TZ=UTC
+umask 022
+cd "$(dirname "$0")/.."
+# shellcheck source=tests/skips.sh
+source tests/skips.sh
+
+die() {
+    echo "make-release: $*" >&2
+    exit 1
+}
+step() { printf '\n== %s\n' "$*"; }
+
+[ "$(uname -m)" = x86_64 ] || die "the release is made on an x86-64 Linux host"
+[ -z "$(git status --porcelain)" ] ||
+    die "the work tree has changes that are not committed; commit or stash them"
+version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || die "no version in CMakeLists.txt"
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+name=hi-there-$version
+out=${1:-release-$version}
+rm -rf "$out"
+mkdir -p "$out"
+out=$(cd "$out" && pwd -P)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# archive FOLDER: FOLDER, under $work/assets, as FOLDER.tar.gz in $out, with
+# the same bytes whatever the files' owners, times and order on disk.
+archive() {
+    tar -C "$work/assets" --sort=name --format=gnu --owner=0 --group=0 \
+        --numeric-owner --mode=u+rwX,go+rX,go-w --mtime="@$SOURCE_DATE_EPOCH" \
+        -cf - "$1" | gzip -9n >"$out/$1.tar.gz"
+}
+
+step "The source tarball, $name.tar.gz"
+git archive --format=tar --prefix="$name/" HEAD | gzip -9n >"$out/$name.tar.gz"
+
+step "Distcheck: the source tarball alone"
+mkdir "$work/source"
+tar -xzf "$out/$name.tar.gz" -C "$work/source"
+source=$work/source/$name
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+    die "the unpacked source is inside a git work tree; set TMPDIR elsewhere"
+fi
+listing() { # every entry's type, size, mode and time, and every file's hash
+    (cd "$source" && find . -printf '%p %y %s %m %T@\n' | sort &&
+        find . -type f -exec sha256sum {} + | sort)
+}
+unpacked=$(listing)
+
+# build TRIPLE [CMAKE-ARGS...]: configures the unpacked source in
+# $work/TRIPLE, builds it with warnings as errors, and runs the whole suite,
+# which may skip only what the target cannot set up.
+build() {
+    local triple=$1 skips=()
+    shift
+    step "Build and test for $triple"
+    cmake -S "$source" -B "$work/$triple" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+    cmake --build "$work/$triple"
+    ctest --test-dir "$work/$triple" --output-on-failure | tee "$work/$triple.log"
+    [[ $triple != *mingw* ]] || skips=("${windows_skips[@]}")
+    expect_skips "$work/$triple.log" "${skips[@]}"
+}
+# cross TRIPLE [CMAKE-ARGS...]: build, with the toolchain file for TRIPLE and
+# GoogleTest built from source for the target.
+cross() {
+    build "$1" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/$1.cmake" \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest "${@:2}"
+}
+# stage TRIPLE PROGRAM: the folder of the archive for TRIPLE in $work/assets,
+# holding the built PROGRAM (stripped), its manual page, the licence as
+# LICENSE_NAME (default LICENSE), the README and the changelog.
+stage() {
+    local triple=$1 program=$2 folder=$work/assets/$name-$1
+    DESTDIR=$work/$triple-installed cmake --install "$work/$triple" \
+        --prefix /usr --strip --component Unspecified
+    mkdir -p "$folder"
+    cp "$work/$triple-installed/usr/bin/$program" "$folder/"
+    cp "$work/$triple/hi-there.1" "$source/README.md" "$source/CHANGELOG.md" \
+        "$folder/"
+    cp "$source/LICENSE" "$folder/${LICENSE_NAME:-LICENSE}"
+}
+
+build x86_64-linux-gnu -DHI_THERE_STATIC=ON
+DESTDIR=$work/distcheck-installed cmake --install "$work/x86_64-linux-gnu"
+[ "$(listing)" = "$unpacked" ] ||
+    die "building, testing or installing changed the unpacked source"
+stage x86_64-linux-gnu hi-there
+archive "$name-x86_64-linux-gnu"
+
+for triple in i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf \
+    riscv64-linux-gnu s390x-linux-gnu; do
+    cross "$triple" -DHI_THERE_STATIC=ON
+    stage "$triple" hi-there
+    archive "$name-$triple"
+done
+
+# Windows: a zip, with the licence named for Windows and with its line ends.
+cross x86_64-w64-mingw32 -DHI_THERE_STATIC=ON
+LICENSE_NAME=LICENSE.txt stage x86_64-w64-mingw32 hi-there.exe
+windows=$name-x86_64-w64-mingw32
+sed -i 's/$/\r/' "$work/assets/$windows/LICENSE.txt"
+(cd "$work/assets" && find "$windows" -exec touch -d "@$SOURCE_DATE_EPOCH" {} + &&
+    find "$windows" | sort | zip -X -q -@ "$out/$windows.zip")
+
+# Debian and RPM packages, linked dynamically as both distributions want.
+# CPack writes the .deb's files in the order the file system lists them and
+# sums folders' sizes into its Installed-Size, so it is made again here from
+# its own contents: sorted, with sizes from the files alone, as dpkg does.
+build x86_64-linux-gnu-dynamic -DHI_THERE_STATIC=OFF
+(cd "$work/x86_64-linux-gnu-dynamic" && cpack -C Release -G "DEB;RPM")
+deb=$work/deb
+dpkg-deb -R "$work/x86_64-linux-gnu-dynamic/hi-there_${version}_amd64.deb" "$deb"
+size=$(cd "$deb" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' \) \
+    -o \( ! -name . -printf '1024\n' \) | awk '{ kib += int(($1 + 1023) / 1024) }
+    END { print kib }')
+sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$deb/DEBIAN/control"
+find "$deb" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+dpkg-deb --root-owner-group -Zxz -b "$deb" "$out/hi-there_${version}_amd64.deb"
+cp "$work/x86_64-linux-gnu-dynamic/hi-there-$version-1.x86_64.rpm" "$out/"
+
+step "Checksums"
+(cd "$out" && sha256sum -- * >SHA256SUMS && cat SHA256SUMS)
+echo "The release is in $out."

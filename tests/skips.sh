@@ -1,0 +1,24 @@
+# Sourced by CI and the release command: holds a test run to the tests that
+# its target is expected to skip, so that a suite which starts skipping tests
+# fails. A Windows program has no Linux system calls for strace to fail and no
+# Unix terminal; every other target skips nothing.
+# shellcheck shell=bash
+
+# shellcheck disable=SC2034 # for the scripts that source this
+windows_skips=(fault.close-eio fault.close-edquot fault.write-eio
+    fault.short-write fault.one-write process.stdout-terminal
+    process.stdout-terminal-gone)
+
+# expect_skips LOG EXPECTED...: the ctest run whose output is the file LOG
+# skipped exactly the tests EXPECTED.
+expect_skips() {
+    local log=$1 got want
+    shift
+    got=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | sort)
+    want=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
+    [ "$got" = "$want" ] || {
+        printf 'skipped tests:\n%s\nexpected to skip:\n%s\n' \
+            "${got:-(none)}" "${want:-(none)}" >&2
+        return 1
+    }
+}
