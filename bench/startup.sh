@@ -3,7 +3,9 @@
 # beside the floor for any program that writes through std::cout, the floor for
 # any process, and /usr/bin/printf; then checks the default build's goals.
 # Beside the default build it measures a dynamic one, a -static-pie one and,
-# where a clang++ here can link libc++ statically, one with libc++.
+# where a clang++ here can link libc++ statically, one with libc++; and where
+# the WASI toolchain and node are here, the WebAssembly build under node,
+# whose cost is node's own start-up (shown, not held to a goal).
 #
 #   usage: bench/startup.sh [--runs N]      (from anywhere in the repository)
 #
@@ -37,16 +39,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 text='H,i, ,t,h,e,r,e,!,'
 
-# build NAME CMAKE-ARGS...: configures and builds hi-there in $scratch/NAME.
+# build NAME CMAKE-ARGS...: configures and builds hi-there in $scratch/NAME,
+# with the compiler or toolchain that CMAKE-ARGS name.
 build() {
-    cmake -S . -B "$scratch/$1" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF \
-        "${@:2}" >"$scratch/$1.log"
+    cmake -S . -B "$scratch/$1" -DBUILD_TESTING=OFF "${@:2}" >"$scratch/$1.log"
     cmake --build "$scratch/$1" >>"$scratch/$1.log"
 }
-build default
-build dynamic -DHI_THERE_STATIC=OFF
-build static-pie -DHI_THERE_STATIC=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-    -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+build default -DCMAKE_CXX_COMPILER="$cxx"
+build dynamic -DCMAKE_CXX_COMPILER="$cxx" -DHI_THERE_STATIC=OFF
+build static-pie -DCMAKE_CXX_COMPILER="$cxx" -DHI_THERE_STATIC=OFF \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_EXE_LINKER_FLAGS=-static-pie
 
 # The floor for a program that writes through std::cout: one that only
 # includes <iostream>, built and linked as the default hi-there is.
@@ -79,7 +81,8 @@ else
     echo "No clang++ here links a static program with libc++: no libc++ row."
 fi
 
-# The programs measured, with the one argument a program is given, if any.
+# The programs measured, with the one argument a program is given, if any,
+# and the file whose size is shown.
 names=("hi-there (default build)" "hi-there, HI_THERE_STATIC=OFF"
     "hi-there, -static-pie" "floor: <iostream> only" "floor: one write(2)"
     "/usr/bin/printf")
@@ -87,18 +90,31 @@ programs=("$scratch/default/hi-there" "$scratch/dynamic/hi-there"
     "$scratch/static-pie/hi-there" "$scratch/floor-iostream"
     "$scratch/floor-write" /usr/bin/printf)
 arguments=("" "" "" "" "" "$text")
+files=("${programs[@]}")
 floor=3  # the row the ratios are to
 printf=5 # the row of /usr/bin/printf
 if [ -n "$libcxx" ]; then
     names+=("hi-there, $libcxx, libc++")
     programs+=("$scratch/libcxx/hi-there")
     arguments+=("")
+    files+=("$scratch/libcxx/hi-there")
+fi
+if command -v node >/dev/null &&
+    build wasi -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake" \
+        -DHI_THERE_WEB=OFF 2>/dev/null; then
+    names+=("hi-there, WASI, under node")
+    programs+=("$PWD/cmake/wasi-run")
+    arguments+=("$scratch/wasi/hi-there.wasm")
+    files+=("$scratch/wasi/hi-there.wasm")
+else
+    echo "No WASI toolchain or no node here: no WASI row."
 fi
 
 # Each figure of one command, given as its words.
-instructions() {
-    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
-        2>&1 >/dev/null | awk '/Collected :/ { print $NF }'
+instructions() { # the sum over every program that the command execs
+    env -i valgrind --tool=callgrind --trace-children=yes \
+        --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        awk '/Collected :/ { sum += $NF } END { print sum }'
 }
 syscalls() { # prints the calls in all, then the write calls
     env -i strace -f -c -o "$scratch/strace" "$@" >/dev/null
@@ -128,7 +144,7 @@ for i in "${!names[@]}"; do
     instr[i]=$(instructions "${cmd[@]}")
     read -r "calls[i]" "writes[i]" < <(syscalls "${cmd[@]}")
     peak[i]=$(peak_kib "${cmd[@]}")
-    size[i]=$(($(stat -c %s "${cmd[0]}") / 1024))
+    size[i]=$(($(stat -c %s "${files[i]}") / 1024))
     wall[i]=$(median_us "${cmd[@]}")
     for figure in "${instr[i]}" "${calls[i]}" "${writes[i]}" "${peak[i]}" \
         "${wall[i]}"; do
@@ -146,7 +162,7 @@ echo "Start-up cost, $(date -u +%F), $("$cxx" --version | head -n 1)."
 echo "Ratios are to the <iostream>-only floor. Wall time: median of $runs runs"
 echo "(hyperfine), noisy on a shared machine; instructions are exact."
 echo
-row='| %-30s | %-17s | %-13s | %-11s | %-14s | %-15s | %-14s |\n'
+row='| %-30s | %-20s | %-13s | %-11s | %-14s | %-15s | %-15s |\n'
 # shellcheck disable=SC2059 # the format is the table's row
 printf "$row" program instructions "system calls" "write calls" \
     "peak RSS KiB" "file size KiB" "wall time us"

@@ -32,9 +32,16 @@ math(EXPR release_epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 # release_timestamp(VAR FORMAT): VAR is the release's date in string(TIMESTAMP)'s
 # FORMAT, in UTC.
 function(release_timestamp var format)
-    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    endif()
     set(ENV{SOURCE_DATE_EPOCH} "${release_epoch}")
     string(TIMESTAMP stamp "${format}" UTC)
-    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    # Put back as it was: unset, not empty, which compilers refuse.
+    if(DEFINED saved)
+        set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    else()
+        unset(ENV{SOURCE_DATE_EPOCH})
+    endif()
     set(${var} "${stamp}" PARENT_SCOPE)
 endfunction()

@@ -61,6 +61,14 @@ if(NOT GTest_FOUND)
     # The tests use the shared C++ runtime whatever HI_THERE_STATIC says.
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
     FetchContent_MakeAvailable(googletest)
+    if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+        # WASI has no exceptions here, which GoogleTest turns on for itself
+        # after the toolchain's flags, and no dup for its stream redirection.
+        foreach(target IN ITEMS gtest gtest_main)
+            target_compile_options(${target} PRIVATE -fno-exceptions)
+        endforeach()
+        target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
+    endif()
     # Its headers are not ours to hold to our warnings, just as an installed
     # GoogleTest's are not; neither is its own code to our -Werror.
     foreach(target IN ITEMS gtest gtest_main)

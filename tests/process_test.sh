@@ -13,6 +13,9 @@
 # program under it with the same checks. TARGET_SYSTEM=Windows in the
 # environment expects what a Windows program does: line ends of "\r\n" and, as
 # Windows has no SIGPIPE, a broken pipe reported as a write error.
+# TARGET_SYSTEM=WASI expects what a WASI program under node does: no signals
+# either, so a broken pipe is the "Broken pipe" write error; and its system
+# calls are node's.
 #
 # The environment names the test helpers, built for the target: REASONS, a
 # file of lines "ENAME reason" in the target C library's words, which the
@@ -63,7 +66,8 @@ write_error() {
     local name words
     while read -r name words; do
         if [ "$name" = "$1" ]; then
-            message="hi-there: write error: $words$eol"
+            # A Windows helper ends its lines in "\r\n".
+            message="hi-there: write error: ${words%$'\r'}$eol"
             return
         fi
     done <"$REASONS"
@@ -102,8 +106,10 @@ broken_pipe() {
 # A trial on a harmless command tells whether strace can inject here at all
 # (installed, allowed to trace, new enough): the shell's cd fails under it.
 can_trace() {
-    [ "${TARGET_SYSTEM-}" = Linux ] ||
-        skip "strace traces Linux programs, not ${TARGET_SYSTEM-unknown} ones"
+    case ${TARGET_SYSTEM-} in
+    Linux | WASI) ;; # WASI: node's calls on Linux, for the program
+    *) skip "strace traces Linux programs, not ${TARGET_SYSTEM-unknown} ones" ;;
+    esac
     command -v strace >/dev/null || skip "strace is not installed"
     [ "$(strace -o /dev/null -e inject=chdir:error=EIO -- \
         "$BASH" -c 'cd / 2>/dev/null; echo $?' 2>/dev/null)" = 1 ] ||
@@ -111,11 +117,14 @@ can_trace() {
 }
 
 # inject CALL ENAME STDOUT: the program's CALL on its output file fails with
-# ENAME; it must say why and exit 1, having written exactly STDOUT.
+# ENAME; it must say why and exit 1, having written exactly STDOUT. Node, under
+# which a WASI program runs, writes with writev.
 inject() {
     can_trace
+    local calls=$1
+    [ "$calls,${TARGET_SYSTEM-}" != write,WASI ] || calls=write,writev
     # shellcheck disable=SC2094 # -P only names the file whose calls fail
-    strace -o /dev/null -P "$out" -e "inject=$1:error=$2" -- \
+    strace -f -o /dev/null -P "$out" -e "inject=$calls:error=$2" -- \
         "${prog[@]}" >"$out" 2>"$err"
     status=$?
     write_error "$2"
@@ -214,12 +223,14 @@ sigpipe-default)
         skip "SIGPIPE was ignored when the harness started; it cannot be reset"
     "${prog[@]}" >&4 2>"$err"
     status=$?
-    if [ "${TARGET_SYSTEM-}" = Windows ]; then
-        check 1 "hi-there: write error: *$eol"
-    else
-        # Like any filter, the program is ended by SIGPIPE, silently.
-        check $((128 + 13)) ''
-    fi
+    case ${TARGET_SYSTEM-} in
+    Windows) check 1 "hi-there: write error: *$eol" ;;
+    WASI)
+        write_error EPIPE
+        check 1 "$message"
+        ;;
+    *) check $((128 + 13)) '' ;; # like any filter, ended by SIGPIPE, silently
+    esac
     ;;
 sigpipe-ignored)
     broken_pipe
@@ -240,7 +251,8 @@ one-write)
     strace -f -o "$dir/calls" -e trace=write,writev,pwrite64,pwritev \
         -e signal=none -P "$out" -- "${prog[@]}" >"$out" 2>"$err"
     status=$?
-    writes=$(grep -c '^[0-9 ]*[a-z0-9]*(' "$dir/calls")
+    # Calls that wrote nothing (node's WASI makes one) carry no bytes.
+    writes=$(grep -cE '^[0-9 ]*[a-z0-9]+\(.*\) += [1-9][0-9]*$' "$dir/calls")
     [ "$writes" -eq 1 ] ||
         fail "$writes writes to standard output, not 1: $(cat "$dir/calls")"
     check 0 '' "$text"
@@ -257,13 +269,19 @@ stdout-unused-after-close)
     check 0 '' "$text"
     ;;
 close-eio) inject close EIO "$text" ;;
-close-edquot) inject close EDQUOT "$text" ;;
+close-edquot)
+    [ "${TARGET_SYSTEM-}" != WASI ] ||
+        skip "node's WASI passes EDQUOT on as ENOSYS"
+    inject close EDQUOT "$text"
+    ;;
 write-eio) inject write EIO '' ;;
 short-write)
     # A file-size limit of 5 bytes cuts the write short; the rest then fails.
     # Standard error is a pipe, which the limit does not cut.
-    [ "${TARGET_SYSTEM-}" = Linux ] ||
-        skip "prlimit sets a file-size limit in bytes on Linux alone"
+    case ${TARGET_SYSTEM-} in
+    Linux | WASI) ;; # WASI: node's writes on Linux, for the program
+    *) skip "prlimit sets a file-size limit in bytes on Linux alone" ;;
+    esac
     needs prlimit
     prlimit --fsize=5 true || harness "set a file-size limit"
     (trap '' XFSZ && exec prlimit --fsize=5 -- "${prog[@]}") 2>&1 >"$out" |

@@ -1,13 +1,16 @@
 # Sourced by CI and the release command: holds a test run to the tests that
 # its target is expected to skip, so that a suite which starts skipping tests
 # fails. A Windows program has no Linux system calls for strace to fail and no
-# Unix terminal; every other target skips nothing.
+# Unix terminal; node's WASI cannot pass EDQUOT on to a WASI program; every
+# other target skips nothing.
 # shellcheck shell=bash
 
 # shellcheck disable=SC2034 # for the scripts that source this
 windows_skips=(fault.close-eio fault.close-edquot fault.write-eio
     fault.short-write fault.one-write process.stdout-terminal
     process.stdout-terminal-gone)
+# shellcheck disable=SC2034
+wasi_skips=(fault.close-edquot)
 
 # expect_skips LOG EXPECTED...: the ctest run whose output is the file LOG
 # skipped exactly the tests EXPECTED.
