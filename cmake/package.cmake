@@ -1,8 +1,8 @@
 # What `cmake --install` puts in place beside the program and its page, and
 # the packages of it: `cpack` in a build folder makes a tarball and, from a
-# dynamically linked build on a system with dpkg, a Debian package. Debian's
-# policy forbids a program linked statically with the GNU C library, so a
-# static build makes no .deb.
+# dynamically linked build for Linux, a Debian package where dpkg is and an
+# RPM where rpmbuild is. Debian's policy forbids a program linked statically
+# with the GNU C library, so a static build makes neither.
 
 # The licence and the README, for every install but the .deb's, whose
 # copyright file below holds the licence (lintian objects to a second copy).

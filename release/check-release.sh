@@ -11,10 +11,8 @@ export LC_ALL=C
 cd "$(dirname "$0")/.."
 repo=$PWD
 folder=$(cd "${1:?usage: release/check-release.sh FOLDER}" && pwd -P)
-version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-name=hi-there-$version
-linux=(x86_64-linux-gnu i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf
-    riscv64-linux-gnu s390x-linux-gnu)
+# shellcheck source=release/assets.sh
+source release/assets.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -53,7 +51,7 @@ echo "== Checksums and assets"
 (cd "$folder" && sha256sum -c --strict SHA256SUMS)
 assets=(SHA256SUMS "$name.tar.gz" "$name-x86_64-w64-mingw32.zip"
     "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
-for triple in "${linux[@]}"; do assets+=("$name-$triple.tar.gz"); done
+for triple in "${linux_triples[@]}"; do assets+=("$name-$triple.tar.gz"); done
 [ "$(entries "$folder")" = "$(printf '%s\n' "${assets[@]}" | sort)" ] ||
     fail "the folder holds: $(entries "$folder" | tr '\n' ' ')"
 
@@ -65,7 +63,7 @@ tar -xzf "$folder/$name.tar.gz" -C "$scratch/source"
     "$(git -C "$repo" ls-files | sort)" ] ||
     fail "the source tarball's files are not the tracked files"
 
-for triple in "${linux[@]}"; do
+for triple in "${linux_triples[@]}"; do
     echo "== $name-$triple.tar.gz"
     unpack "$name-$triple.tar.gz" "$name-$triple" hi-there hi-there.1 LICENSE \
         README.md CHANGELOG.md

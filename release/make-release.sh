@@ -31,6 +31,8 @@ umask 022
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/skips.sh
 source tests/skips.sh
+# shellcheck source=release/assets.sh
+source release/assets.sh
 
 die() {
     echo "make-release: $*" >&2
@@ -41,11 +43,8 @@ step() { printf '\n== %s\n' "$*"; }
 [ "$(uname -m)" = x86_64 ] || die "the release is made on an x86-64 Linux host"
 [ -z "$(git status --porcelain)" ] ||
     die "the work tree has changes that are not committed; commit or stash them"
-version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || die "no version in CMakeLists.txt"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
-name=hi-there-$version
 out=${1:-release-$version}
 rm -rf "$out"
 mkdir -p "$out"
@@ -119,8 +118,7 @@ DESTDIR=$work/distcheck-installed cmake --install "$work/x86_64-linux-gnu"
 stage x86_64-linux-gnu hi-there
 archive "$name-x86_64-linux-gnu"
 
-for triple in i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf \
-    riscv64-linux-gnu s390x-linux-gnu; do
+for triple in "${linux_triples[@]:1}"; do # the host's is made above
     cross "$triple" -DHI_THERE_STATIC=ON
     stage "$triple" hi-there
     archive "$name-$triple"

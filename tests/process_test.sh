@@ -102,6 +102,17 @@ broken_pipe() {
     exec 3<&-
 }
 
+# The run must have failed with the write error of a broken pipe: in the
+# target C library's words for EPIPE, or on Windows in words that vary.
+check_broken_pipe_error() {
+    if [ "${TARGET_SYSTEM-}" = Windows ]; then
+        check 1 "hi-there: write error: *$eol"
+    else
+        write_error EPIPE
+        check 1 "$message"
+    fi
+}
+
 # Faults injected with strace into the program's system calls on one file.
 # A trial on a harmless command tells whether strace can inject here at all
 # (installed, allowed to trace, new enough): the shell's cd fails under it.
@@ -224,11 +235,7 @@ sigpipe-default)
     "${prog[@]}" >&4 2>"$err"
     status=$?
     case ${TARGET_SYSTEM-} in
-    Windows) check 1 "hi-there: write error: *$eol" ;;
-    WASI)
-        write_error EPIPE
-        check 1 "$message"
-        ;;
+    Windows | WASI) check_broken_pipe_error ;; # no signals there
     *) check $((128 + 13)) '' ;; # like any filter, ended by SIGPIPE, silently
     esac
     ;;
@@ -236,12 +243,7 @@ sigpipe-ignored)
     broken_pipe
     (trap '' PIPE && exec "${prog[@]}") >&4 2>"$err"
     status=$?
-    if [ "${TARGET_SYSTEM-}" = Windows ]; then
-        check 1 "hi-there: write error: *$eol"
-    else
-        write_error EPIPE
-        check 1 "$message"
-    fi
+    check_broken_pipe_error
     ;;
 one-write)
     # The 18 bytes reach standard output in one write, so that runs sharing
