@@ -99,9 +99,17 @@ if [ -n "$libcxx" ]; then
     arguments+=("")
     files+=("$scratch/libcxx/hi-there")
 fi
+# The WASI build where its toolchain and node are here, as a probe shows;
+# then a build that fails is a failure, not a missing toolchain.
 if command -v node >/dev/null &&
+    clang++-19 --target=wasm32-wasi -fno-exceptions -o "$scratch/probe.wasm" \
+        "$scratch/floor-iostream.cpp" 2>/dev/null; then
     build wasi -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/wasm32-wasi.cmake" \
-        -DHI_THERE_WEB=OFF 2>/dev/null; then
+        -DHI_THERE_WEB=OFF 2>>"$scratch/wasi.log" || {
+        echo "$0: the WASI build failed:" >&2
+        cat "$scratch/wasi.log" >&2
+        exit 1
+    }
     names+=("hi-there, WASI, under node")
     programs+=("$PWD/cmake/wasi-run")
     arguments+=("$scratch/wasi/hi-there.wasm")

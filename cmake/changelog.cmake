@@ -6,19 +6,46 @@
 #   release_epoch      its date as seconds since 1970, at midnight UTC
 file(READ "${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_text)
 string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
-if(NOT changelog_text MATCHES
-   "\n## ${version_pattern} \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)\n+(- [^#]*)")
+set(heading_pattern
+    "\n## ${version_pattern} \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)\n")
+if(NOT changelog_text MATCHES "${heading_pattern}")
     message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} "
         "(YYYY-MM-DD)\" with a list of changes for this version")
 endif()
 set(release_date "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
-string(STRIP "${CMAKE_MATCH_4}" release_changes)
+set(release_year "${CMAKE_MATCH_1}")
+set(release_month "${CMAKE_MATCH_2}")
+set(release_day "${CMAKE_MATCH_3}")
+# The entry runs from its heading to the next heading or the end of the file,
+# and is taken whole, every character as written (backquotes too: both
+# packages' changelogs are plain text). It must be a list: lines that begin
+# "- ", lines that go on with two spaces, and blank lines; anything else would
+# be lost or garbled in the packages' changelogs, so it stops the build.
+string(FIND "${changelog_text}" "${CMAKE_MATCH_0}" start)
+string(LENGTH "${CMAKE_MATCH_0}" heading_length)
+math(EXPR start "${start} + ${heading_length}")
+string(SUBSTRING "${changelog_text}" ${start} -1 release_changes)
+string(FIND "${release_changes}" "\n## " end)
+string(SUBSTRING "${release_changes}" 0 ${end} release_changes)
+string(STRIP "${release_changes}" release_changes)
+if(NOT release_changes MATCHES "^- ")
+    message(FATAL_ERROR "CHANGELOG.md's entry for ${PROJECT_VERSION} does "
+        "not begin with a list item, \"- \"")
+endif()
+string(REGEX MATCH "(^|\n)([^-\n ][^\n]*|-[^ \n][^\n]*| [^ ][^\n]*)" bad_line
+    "${release_changes}")
+if(NOT bad_line STREQUAL "")
+    string(STRIP "${bad_line}" bad_line)
+    message(FATAL_ERROR "CHANGELOG.md's entry for ${PROJECT_VERSION} has a "
+        "line that is neither a list item (\"- \") nor one that goes on "
+        "with two spaces: \"${bad_line}\"")
+endif()
 
 # Days since 1970-01-01 of the proleptic Gregorian date, by Howard Hinnant's
 # days_from_civil.
-math(EXPR year "${CMAKE_MATCH_1}")
-math(EXPR month "${CMAKE_MATCH_2}") # math drops the leading zero
-math(EXPR day "${CMAKE_MATCH_3}")
+math(EXPR year "${release_year}")
+math(EXPR month "${release_month}") # math drops the leading zero
+math(EXPR day "${release_day}")
 if(month LESS_EQUAL 2)
     math(EXPR year "${year} - 1")
 endif()

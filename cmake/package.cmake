@@ -42,10 +42,12 @@ ${debian_changes}
 
  -- ${HI_THERE_MAINTAINER}  ${debian_date}
 ")
+# The RPM's goes into its spec file, where % starts a macro: %% is a plain %.
+string(REPLACE "%" "%%" rpm_changes "${release_changes}")
 release_timestamp(rpm_date "%a %b %d %Y")
 file(WRITE "${PROJECT_BINARY_DIR}/rpm-changelog"
 "* ${rpm_date} ${HI_THERE_MAINTAINER} - ${PROJECT_VERSION}-1
-${release_changes}
+${rpm_changes}
 ")
 gzipped("${PROJECT_BINARY_DIR}/changelog" changelog)
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${changelog}"
@@ -68,6 +70,15 @@ if(failed OR NOT hi_there_triple) # MSVC has no -dumpmachine
     string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_SYSTEM_NAME}"
         hi_there_triple)
 endif()
+# The same triple whichever compiler says it: without the vendor that clang
+# puts in (x86_64-pc-linux-gnu, wasm32-unknown-wasi), and for macOS without
+# the system's version and with arm64 under its GNU name (aarch64-apple-darwin).
+string(REGEX REPLACE "^([^-]+)-(pc|unknown)-" "\\1-" hi_there_triple
+    "${hi_there_triple}")
+string(REGEX REPLACE "^arm64-apple-" "aarch64-apple-" hi_there_triple
+    "${hi_there_triple}")
+string(REGEX REPLACE "-darwin[0-9.]*$" "-darwin" hi_there_triple
+    "${hi_there_triple}")
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${hi_there_triple}")
 
 # From a dynamic build for Linux, a Debian package where dpkg is and an RPM

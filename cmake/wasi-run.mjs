@@ -11,12 +11,6 @@ import { basename } from "node:path";
 import { WASI } from "node:wasi";
 
 const [closedList, program, ...args] = process.argv.slice(2);
-const [major] = process.versions.node.split(".").map(Number);
-if (major < 20) {
-  process.stderr.write(`wasi-run: node ${process.version} is older than 20, ` +
-    "whose WASI this needs\n");
-  process.exit(127);
-}
 
 const closed = new Set(closedList ? closedList.split(",").map(Number) : []);
 const wasi = new WASI({
@@ -25,9 +19,10 @@ const wasi = new WASI({
   env: {},
   returnOnExit: true,
 });
-const imports = wasi.getImportObject();
+// Node 18 has wasiImport alone; getImportObject() came with Node 20.
+const calls = wasi.wasiImport;
+const imports = { wasi_snapshot_preview1: calls };
 const ERRNO_BADF = 8; // WASI's number for EBADF
-const calls = imports.wasi_snapshot_preview1;
 for (const [name, call] of Object.entries(calls)) {
   if (name.startsWith("fd_")) {
     calls[name] = (fd, ...rest) =>

@@ -1,6 +1,10 @@
 # Sourced by the release command and its check, from the repository's top:
-# what a release is made of, said once. Sets version, name (hi-there-VERSION)
-# and linux_triples, the Linux targets with a tarball each, the host's first.
+# what a release is made of, said once. Sets version, name (hi-there-VERSION),
+# linux_triples, the Linux targets with a tarball each, the host's first, and
+# assets, the name of every file of a release, and glibc_floor, the oldest GNU
+# C library that the packages, linked dynamically, run on: Debian 12's
+# compiler gives them that floor, and the README's table of systems is made
+# from it.
 # shellcheck shell=bash disable=SC2034 # for the scripts that source this
 version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || {
@@ -10,3 +14,7 @@ version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 name=hi-there-$version
 linux_triples=(x86_64-linux-gnu i686-linux-gnu aarch64-linux-gnu
     arm-linux-gnueabihf riscv64-linux-gnu s390x-linux-gnu)
+assets=(SHA256SUMS "$name.tar.gz" "$name-x86_64-w64-mingw32.zip"
+    "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
+for triple in "${linux_triples[@]}"; do assets+=("$name-$triple.tar.gz"); done
+glibc_floor=2.34

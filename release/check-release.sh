@@ -49,9 +49,6 @@ unpack() {
 
 echo "== Checksums and assets"
 (cd "$folder" && sha256sum -c --strict SHA256SUMS)
-assets=(SHA256SUMS "$name.tar.gz" "$name-x86_64-w64-mingw32.zip"
-    "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
-for triple in "${linux_triples[@]}"; do assets+=("$name-$triple.tar.gz"); done
 [ "$(entries "$folder")" = "$(printf '%s\n' "${assets[@]}" | sort)" ] ||
     fail "the folder holds: $(entries "$folder" | tr '\n' ' ')"
 
@@ -84,11 +81,17 @@ deb=$folder/hi-there_${version}_amd64.deb
 # lintian's findings come on standard output, its own notes on standard error.
 findings=$(lintian "$deb") || fail "lintian failed: $findings"
 [ -z "$findings" ] || fail "lintian: $findings"
+if dpkg-deb -c "$deb" | grep lintian; then
+    fail "the .deb carries lintian overrides"
+fi
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "the .deb is not amd64"
 dpkg-deb -x "$deb" "$scratch/deb"
 [[ $(file "$scratch/deb/usr/bin/hi-there") == *"dynamically linked"* ]] ||
     fail "the .deb's program is not linked dynamically"
 runs x86_64-linux-gnu "$scratch/deb/usr/bin/hi-there"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *"libc6 (>= $glibc_floor)"* ]] ||
+    fail "the .deb's floor is not glibc $glibc_floor: Depends: $depends"
 
 echo "== $name-1.x86_64.rpm"
 rpm=$folder/$name-1.x86_64.rpm
@@ -98,5 +101,11 @@ report=$(rpmlint -c release/rpmlint.toml "$rpm") || fail "rpmlint: $report"
 mkdir "$scratch/rpm"
 (cd "$scratch/rpm" && rpm2cpio "$rpm" | cpio -idm --quiet)
 runs x86_64-linux-gnu "$scratch/rpm/usr/bin/hi-there"
+newest=$(rpm -qp --requires "$rpm" | sed -n 's/.*(GLIBC_\([0-9.]*\)).*/\1/p' |
+    sort -V | tail -n 1)
+[ "$newest" = "$glibc_floor" ] ||
+    fail "the RPM's floor is glibc ${newest:-unknown}, not $glibc_floor"
+grep -q "glibc $glibc_floor" "$repo/README.md" ||
+    fail "the README does not give the packages' floor, glibc $glibc_floor"
 
 echo "All assets of $name check out."

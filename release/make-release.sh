@@ -10,7 +10,18 @@
 #                                             dynamically
 #   SHA256SUMS                                the checksums of all of them
 #
-#   usage: release/make-release.sh [FOLDER]     (default: release-VERSION)
+#   usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]
+#                                           (default FOLDER: release-VERSION)
+#
+# A release is made from the commit tagged vVERSION, so that a version names
+# one source. --snapshot makes the same assets from any committed tree, to
+# try the release out (CI does); a snapshot is never published. --no-tests
+# builds the same assets without the tests and their runs, for a quicker
+# check that the bytes come out the same.
+#
+# FOLDER may be new, empty, or hold an earlier release's assets, which are
+# replaced; a folder that holds anything else is refused, and nothing in it
+# is touched.
 #
 # The source tarball is checked first, alone (a "distcheck"): unpacked outside
 # any git work tree, configured out of it, built, the whole suite passing,
@@ -19,15 +30,21 @@
 # cross builds under their emulator. The same commit gives the same bytes,
 # wherever and whenever it is made: every time in the assets is the last
 # commit's (SOURCE_DATE_EPOCH), and nothing depends on the folder, the file
-# system, the time zone, the umask or the number of processors.
+# system, the time zone, the umask, the number of processors or the caller's
+# compiler and CMake variables.
 #
-# Needs, beyond the tests' packages: Debian's cross compilers g++-i686-linux-gnu
-# g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-riscv64-linux-gnu
-# g++-s390x-linux-gnu and g++-mingw-w64-x86-64-posix, qemu-user, wine, ninja,
-# googletest (the source, for the cross builds), dpkg-dev, rpm and zip.
+# Needs the packages that check_tools lists below; it names every one that is
+# missing before it builds anything.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 umask 022
+# The assets come from the commit alone: no compiler, flags, CMake or CPack
+# setting, install root or archiver option of the caller's reaches them.
+unset CC CXX CPP CFLAGS CXXFLAGS CPPFLAGS LDFLAGS LDLIBS DESTDIR GZIP \
+    TAR_OPTIONS ZIPOPT XZ_OPT XZ_DEFAULTS
+while read -r variable; do
+    case $variable in CMAKE_* | CPACK_*) unset "$variable" ;; esac
+done < <(compgen -e)
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/skips.sh
 source tests/skips.sh
@@ -40,13 +57,83 @@ die() {
 }
 step() { printf '\n== %s\n' "$*"; }
 
+snapshot= testing=ON
+while [ $# -gt 0 ]; do
+    case $1 in
+    --snapshot) snapshot=1 ;;
+    --no-tests) testing=OFF ;;
+    -*) die "usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]" ;;
+    *) break ;;
+    esac
+    shift
+done
+[ $# -le 1 ] || die "usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]"
+
+# Every tool the release takes, with the Debian package that has it, all
+# checked before anything is built.
+check_tools() {
+    local missing=() tool package
+    while read -r tool package; do
+        command -v "$tool" >/dev/null || missing+=("$package ($tool)")
+    done <<'TOOLS'
+git git
+cmake cmake
+ninja ninja-build
+g++ g++
+i686-linux-gnu-g++ g++-i686-linux-gnu
+aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+riscv64-linux-gnu-g++ g++-riscv64-linux-gnu
+s390x-linux-gnu-g++ g++-s390x-linux-gnu
+x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+qemu-aarch64 qemu-user
+wine wine
+strace strace
+dpkg-deb dpkg
+dpkg-shlibdeps dpkg-dev
+lintian lintian
+rpmbuild rpm
+rpmlint rpmlint
+rpm2cpio rpm
+cpio cpio
+zip zip
+unzip unzip
+file file
+TOOLS
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+        missing+=("googletest (/usr/src/googletest)")
+    [ ${#missing[@]} -eq 0 ] || die "missing, by Debian package: ${missing[*]}"
+}
+
 [ "$(uname -m)" = x86_64 ] || die "the release is made on an x86-64 Linux host"
+check_tools
 [ -z "$(git status --porcelain)" ] ||
     die "the work tree has changes that are not committed; commit or stash them"
+if [ -z "$snapshot" ] &&
+    [ "$(git rev-parse -q --verify "refs/tags/v$version^{commit}" || true)" != \
+        "$(git rev-parse HEAD)" ]; then
+    die "the commit is not tagged v$version; tag it, or make a --snapshot"
+fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
+
+# The folder: new, or holding nothing but a release's assets, which go.
 out=${1:-release-$version}
-rm -rf "$out"
+if [ -e "$out" ] || [ -L "$out" ]; then
+    if [ ! -d "$out" ] || [ -L "$out" ]; then die "$out is not a folder"; fi
+    while IFS= read -r -d '' entry; do
+        entry=${entry##*/}
+        known=
+        for asset in "${assets[@]}"; do
+            [ "$entry" != "$asset" ] || known=1
+        done
+        if [ -z "$known" ] || [ ! -f "$out/$entry" ]; then
+            die "$out holds $entry, which is not a release asset;" \
+                "give a new or empty folder"
+        fi
+    done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
+    for asset in "${assets[@]}"; do rm -f "$out/$asset"; done
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd -P)
 work=$(mktemp -d)
@@ -84,8 +171,9 @@ build() {
     shift
     step "Build and test for $triple"
     cmake -S "$source" -B "$work/$triple" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+        -DBUILD_TESTING=$testing -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
     cmake --build "$work/$triple"
+    [ "$testing" = ON ] || return 0
     ctest --test-dir "$work/$triple" --output-on-failure | tee "$work/$triple.log"
     [[ $triple != *mingw* ]] || skips=("${windows_skips[@]}")
     expect_skips "$work/$triple.log" "${skips[@]}"

@@ -1,51 +1,102 @@
 #!/usr/bin/env bash
-# Runs the README's debugger session on a Debug build of the program and checks
-# that it shows what the README says it shows: ten printArray frames, x = 9 at
-# the top down to x = 0, above main. The commands are the README's own lines
-# that begin "(gdb) ", and the backtrace that gdb prints must be the one the
-# README shows, addresses and folders aside; so the two cannot drift apart.
+# Runs one of the README's debugger sessions on a Debug build of the program
+# and checks that it shows what the README says it shows: ten printArray
+# frames, x = 9 at the top down to x = 0, above main. The commands are the
+# session's own lines that begin "(gdb) " or "(lldb) ", and what the debugger
+# prints must be what the README shows, addresses and process numbers aside;
+# so the two cannot drift apart. The session is the README's block that
+# begins "$ gdb" or "$ lldb", and each of its lines fits in 100 columns.
 #
-#   usage: debugger_test.sh README PROGRAM
+#   usage: debugger_test.sh gdb|lldb README PROGRAM
 #
-# Exit status: 0 passed, 1 failed, 77 skipped (no gdb here).
+# Exit status: 0 passed, 1 failed, 77 skipped (no such debugger here).
 set -u
-readme=$1
-program=$2
+debugger=$1
+readme=$2
+program=$3
 
 fail() {
-    printf 'FAIL (debugger): %s\n' "$*" >&2
+    printf 'FAIL (%s): %s\n' "$debugger" "$*" >&2
     exit 1
 }
-command -v gdb >/dev/null || {
-    echo "SKIP (debugger): gdb is not installed"
-    exit 77
-}
 
-# The session in the README: its commands and the frames it shows.
+# The session: from its "$ gdb" or "$ lldb..." line to the end of its block.
+session=$(awk -v start="^[$] $debugger" '$0 ~ start { on = 1 }
+    on && /^```/ { exit } on' "$readme")
+[ -n "$session" ] || fail "$readme shows no $debugger session"
+while IFS= read -r line; do
+    [ ${#line} -le 100 ] || fail "a line of ${#line} columns: $line"
+done <<<"$session"
 commands=()
 while IFS= read -r line; do
-    commands+=(-ex "$line")
-done < <(sed -n 's/^(gdb) //p' "$readme")
-[ ${#commands[@]} -gt 0 ] || fail "$readme shows no (gdb) commands"
-shown=$(grep '^#[0-9]' "$readme") || fail "$readme shows no backtrace"
+    case $debugger in
+    gdb) commands+=(-ex "$line") ;;
+    lldb) commands+=(-o "$line") ;;
+    esac
+done < <(sed -n "s/^($debugger) //p" <<<"$session")
+[ ${#commands[@]} -gt 0 ] || fail "the $debugger session has no commands"
 
-# Addresses and the folder that main.cpp is in differ from one machine to the
-# next; nothing else may.
-normalise() { sed -E 's/0x[0-9a-f]+/ADDRESS/g; s#[^ ]*/main\.cpp#main.cpp#g'; }
-
-output=$(gdb -q -nx -batch "${commands[@]}" "$program" 2>&1) ||
-    fail "gdb failed: $output"
-frames=$(grep '^#[0-9]' <<<"$output")
-
-# The recursion itself, whatever the README says: x from 9 down to 0, then main.
+# Addresses and process numbers differ from one machine and run to the next;
+# nothing else may.
+normalise() { sed -E 's/0x[0-9a-f]+/ADDRESS/g; s/process [0-9]+/process N/g'; }
+# The frames of a backtrace as "printArray x=N" and "main", whatever else
+# their lines hold.
+calls() {
+    sed -nE 's/.*printArray ?\(.*x=([0-9]+)\).*/printArray x=\1/p
+        s/.*[ `]main( \(\))? at .*/main/p'
+}
 expected=$(for x in 9 8 7 6 5 4 3 2 1 0; do echo "printArray x=$x"; done
     echo main)
-got=$(sed -E 's/^#[0-9]+ +(0x[0-9a-f]+ in )?//' <<<"$frames" |
-    sed -E 's/^(printArray) \(.*, x=([0-9]+)\).*/\1 x=\2/; s/^main \(\).*/main/')
-[ "$got" = "$expected" ] ||
-    fail "the frames are not ten calls of printArray above main: $frames"
 
-[ "$(normalise <<<"$frames")" = "$(normalise <<<"$shown")" ] ||
-    fail "the backtrace differs from the one $readme shows:
-$frames"
-echo "ok (debugger): ten printArray frames, x = 9 down to 0, above main"
+case $debugger in
+gdb)
+    command -v gdb >/dev/null || {
+        echo "SKIP (gdb): gdb is not installed"
+        exit 77
+    }
+    output=$(gdb -q -nx -batch "${commands[@]}" "$program" 2>&1) ||
+        fail "gdb failed: $output"
+    # Batch mode prints neither the commands nor the lines that say what
+    # runs, which a terminal shows.
+    shown=$(grep -vE '^(\$ |\(gdb\) |Reading symbols|Starting program:|Continuing\.|$)' \
+        <<<"$session")
+    got=$(grep -v '^$' <<<"$output")
+    # bt's frames: from #0 to main's.
+    frames=$(awk '/^#[0-9]/ { print } /^#[0-9].* main \(\)/ { exit }' <<<"$got")
+    # Each frame's stack pointer, before and after `up`: as far apart as the
+    # README says.
+    sps() { sed -nE 's/^\$[0-9]+ = \(void \*\) (0x[0-9a-f]+)$/\1/p'; }
+    distance() {
+        local first second
+        { read -r first && read -r second; } < <(sps) &&
+            echo $((second - first))
+    }
+    [ "$(distance <<<"$got")" = "$(distance <<<"$shown")" ] ||
+        fail "the stack pointers are not as far apart as the README's:
+$(sps <<<"$got")"
+    ;;
+lldb)
+    lldb=$(command -v lldb-19 || command -v lldb) || {
+        echo "SKIP (lldb): neither lldb-19 nor lldb is installed"
+        exit 77
+    }
+    output=$("$lldb" --batch --no-lldbinit "${commands[@]}" "$program" 2>&1) ||
+        fail "lldb failed: $output"
+    # Only the backtrace's frames in main.cpp: lldb's batch mode interleaves
+    # the rest with the program's output in an order that varies, and the
+    # start-up frames below main are the C library's, which differ from one
+    # system and link to the next.
+    frames() { sed -n '/^(lldb) bt$/,$p' | grep -E '^ *\*? *frame #[0-9]+:.*main\.cpp'; }
+    shown=$(frames <<<"$session")
+    got=$(frames <<<"$output")
+    frames=$got
+    ;;
+*) fail "usage: debugger_test.sh gdb|lldb README PROGRAM" ;;
+esac
+
+[ "$(calls <<<"$frames")" = "$expected" ] ||
+    fail "the frames are not ten calls of printArray above main: $output"
+[ "$(normalise <<<"$got")" = "$(normalise <<<"$shown")" ] ||
+    fail "the session differs from the one $readme shows:
+$(diff <(normalise <<<"$shown") <(normalise <<<"$got"))"
+echo "ok ($debugger): ten printArray frames, x = 9 down to 0, above main"

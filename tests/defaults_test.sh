@@ -27,6 +27,11 @@ runs() { bash "$source/tests/process_test.sh" stdout-file "$1" >/dev/null; }
 # Whole outputs are searched, not pipes, which grep -q would close early.
 linked_dynamically() { [[ $(readelf -l "$1") == *"program interpreter"* ]]; }
 has_debug_info() { [[ $(readelf -S "$1") == *.debug_info* ]]; }
+# copy_source FOLDER: the tracked files, as a fresh clone has them, in FOLDER.
+copy_source() {
+    mkdir -p "$1"
+    git ls-files -z | xargs -0 cp --parents -t "$1"
+}
 
 begin "a compiler that cannot link statically"
 # Stands in for Fedora's and openSUSE's g++ without glibc-static and
@@ -82,6 +87,8 @@ cmake --install "$multi" --config Release --prefix "$scratch/multi-installed" \
     fail "install --config Release installed a program with debug information"
 [[ $(ctest --test-dir "$multi" -C Debug --show-only=json-v1) == \
     *'/Debug/hi-there"'* ]] || fail "ctest -C Debug does not test the Debug program"
+[[ $(ctest --test-dir "$multi" -C Debug -N) == *lesson.gdb*lesson.lldb* ]] ||
+    fail "ctest -C Debug has no debugger sessions"
 
 begin "no GoogleTest and no network"
 # A proxy that refuses every connection stands in for a machine offline.
@@ -100,8 +107,7 @@ grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
 begin "the oldest CMake claimed, under its own policies"
 # The source with its minimum stated bare, so that the policies are 3.20's.
 old=$scratch/old-source
-mkdir "$old"
-git ls-files -z | xargs -0 cp --parents -t "$old"
+copy_source "$old"
 sed -i 's/^cmake_minimum_required(VERSION \([0-9.]*\)\.\.\.[0-9.]*)/cmake_minimum_required(VERSION \1)/' \
     "$old/CMakeLists.txt"
 grep -q '^cmake_minimum_required(VERSION [0-9.]*)$' "$old/CMakeLists.txt" ||
@@ -112,6 +118,52 @@ commands=$(grep '"command"' "$scratch/old/compile_commands.json") ||
 if grep -v -- '-std=c++17' <<<"$commands"; then
     fail "a compile command lacks -std=c++17"
 fi
+
+begin "a build in the source folder"
+copy_source "$scratch/in-source"
+if cmake -S "$scratch/in-source" -B "$scratch/in-source" -DBUILD_TESTING=OFF \
+    >/dev/null 2>"$scratch/err"; then
+    fail "configured in the source folder"
+fi
+grep -q 'cmake -S . -B' "$scratch/err" ||
+    fail "no message says how to build out of tree: $(cat "$scratch/err")"
+grep -q 'CMakeCache.txt' "$scratch/err" ||
+    fail "no message says what to delete: $(cat "$scratch/err")"
+
+begin "a changelog entry with every kind of character"
+# Markdown's marks, shell and CMake metacharacters, a macro sign for the RPM's
+# spec file, a non-ASCII letter: each reaches both packages' changelogs as is.
+changes=$scratch/changes-source
+copy_source "$changes"
+# shellcheck disable=SC2016 # the $ is part of the text
+line='- Fix issue #12: `printArray` & <cout> | 100% café; a "b" \n $HOME'
+LINE=$line awk '{ print } /^## [0-9.]+ \(/ { print ""; print ENVIRON["LINE"] }' \
+    CHANGELOG.md >"$changes/CHANGELOG.md"
+cmake -S "$changes" -B "$scratch/changes" -G Ninja -DBUILD_TESTING=OFF \
+    -DHI_THERE_STATIC=OFF >/dev/null || fail "configure"
+grep -qxF "  * ${line#- }" "$scratch/changes/changelog" ||
+    fail "the .deb's changelog lost it: $(cat "$scratch/changes/changelog")"
+grep -qxF -- "- ${line#- }" <(sed 's/%%/%/g' "$scratch/changes/rpm-changelog") ||
+    fail "the RPM's changelog lost it: $(cat "$scratch/changes/rpm-changelog")"
+if command -v dpkg-deb >/dev/null && command -v rpmbuild >/dev/null; then
+    cmake --build "$scratch/changes" >/dev/null || fail "build"
+    (cd "$scratch/changes" && cpack -G "DEB;RPM" >"$scratch/log" 2>&1) ||
+        fail "cpack: $(cat "$scratch/log")"
+    dpkg-deb --fsys-tarfile "$scratch/changes"/hi-there_*.deb |
+        tar -xOf - ./usr/share/doc/hi-there/changelog.gz | gzip -d |
+        grep -qxF "  * ${line#- }" || fail "the .deb holds another changelog"
+    rpm -qp --changelog "$scratch/changes"/hi-there-*.rpm 2>/dev/null |
+        grep -qxF -- "- ${line#- }" || fail "the RPM holds another changelog"
+fi
+printf '# Changes\n\n## %s (2026-01-01)\n\n- One change.\nFixed things.\n' \
+    "$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+    >"$changes/CHANGELOG.md"
+if cmake -S "$changes" -B "$scratch/changes-bad" -DBUILD_TESTING=OFF \
+    >/dev/null 2>"$scratch/err"; then
+    fail "an entry that is not a list configured"
+fi
+grep -q 'Fixed things' "$scratch/err" ||
+    fail "the error does not show the line: $(cat "$scratch/err")"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

@@ -29,6 +29,16 @@
 # program.
 set -u
 
+# The situations, by the label of their tests: tests/CMakeLists.txt reads
+# these lines to make one test of each. The watch situation takes a program
+# linked dynamically against glibc.
+# shellcheck disable=SC2034 # read by tests/CMakeLists.txt
+situations_process="stdout-file stdout-pipe stdout-terminal stdout-terminal-gone arguments stdin-data stdin-open-pipe stdin-closed empty-environment stdout-full stdout-closed sigpipe-default sigpipe-ignored"
+# shellcheck disable=SC2034
+situations_fault="close-eio close-edquot write-eio short-write stdout-full-stderr-closed one-write"
+# shellcheck disable=SC2034
+situations_watch="stdout-unused-after-close"
+
 situation=$1
 prog=("${@:2}")
 text='H,i, ,t,h,e,r,e,!,'
@@ -263,8 +273,11 @@ stdout-unused-after-close)
     # After it has closed standard output, the program must not use it again.
     [ -f "${STDOUT_WATCH-}" ] ||
         harness "find the watching library STDOUT_WATCH (${STDOUT_WATCH-unset})"
-    STDOUT_WATCH_LOG=$dir/watch LD_PRELOAD=$STDOUT_WATCH "${prog[@]}" \
-        >"$out" 2>"$err"
+    # The dynamic linker splits LD_PRELOAD at spaces, so it names the library
+    # alone, found in its folder by way of LD_LIBRARY_PATH, which it does not.
+    STDOUT_WATCH_LOG=$dir/watch LD_PRELOAD=${STDOUT_WATCH##*/} \
+        LD_LIBRARY_PATH=${STDOUT_WATCH%/*}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
+        "${prog[@]}" >"$out" 2>"$err"
     status=$?
     cmp -s "$dir/watch" <(printf 'closed\n') ||
         fail "standard output, as watched: $(cat "$dir/watch" 2>&1)"
