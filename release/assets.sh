@@ -14,7 +14,7 @@ version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 name=hi-there-$version
 linux_triples=(x86_64-linux-gnu i686-linux-gnu aarch64-linux-gnu
     arm-linux-gnueabihf riscv64-linux-gnu s390x-linux-gnu)
-assets=(SHA256SUMS "$name.tar.gz" "$name-x86_64-w64-mingw32.zip"
+assets=(SHA256SUMS "$name.tar.gz" "$name.html" "$name-x86_64-w64-mingw32.zip"
     "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
 for triple in "${linux_triples[@]}"; do assets+=("$name-$triple.tar.gz"); done
 glibc_floor=2.34

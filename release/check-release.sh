@@ -2,8 +2,9 @@
 # Checks a release folder as users get it: its checksums; that it holds the
 # assets it should and nothing else; that each archive unpacks alone to one
 # folder of its own name holding what it should; that each program writes its
-# 18 bytes, under its emulator (qemu-user, wine) where it needs one; and the
-# packages' lints.
+# 18 bytes, under its emulator (qemu-user, wine) where it needs one, and the
+# web page its bytes when opened from disk in Chromium; the packages' lints,
+# and their floor, the oldest glibc they take, as the README gives it.
 #
 #   usage: release/check-release.sh FOLDER
 set -euo pipefail
@@ -75,6 +76,21 @@ unpack "$name-x86_64-w64-mingw32.zip" "$name-x86_64-w64-mingw32" hi-there.exe \
     hi-there.1 LICENSE.txt README.md CHANGELOG.md
 runs x86_64-w64-mingw32 \
     "$scratch/$name-x86_64-w64-mingw32/$name-x86_64-w64-mingw32/hi-there.exe"
+
+echo "== $name.html"
+# Opened from disk in headless Chromium, with no server: once its scripts
+# have run, the page shows the program's 18 bytes, no standard error and
+# status 0, and says it is done.
+root_flag=()
+[ "$(id -u)" != 0 ] || root_flag=(--no-sandbox) # as root, Chromium needs it
+dom=$(chromium --headless "${root_flag[@]}" --disable-gpu --no-first-run \
+    --virtual-time-budget=20000 --dump-dom "file://${folder// /%20}/$name.html" \
+    2>/dev/null) || fail "Chromium could not open $name.html"
+for part in '<html lang="en" data-state="done">' \
+    '<pre id="stdout">H,i, ,t,h,e,r,e,!,</pre>' '<pre id="stderr"></pre>' \
+    '<pre id="status" role="status">0</pre>'; do
+    [[ $dom == *"$part"* ]] || fail "$name.html, opened from disk, lacks $part"
+done
 
 echo "== hi-there_${version}_amd64.deb"
 deb=$folder/hi-there_${version}_amd64.deb

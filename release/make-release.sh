@@ -5,6 +5,9 @@
 #   hi-there-VERSION-TRIPLE.tar.gz            the program for Linux on each of
 #                                             six processors, linked statically
 #   hi-there-VERSION-x86_64-w64-mingw32.zip   the program for Windows x86-64
+#   hi-there-VERSION.html                     the web page in one file: the
+#                                             program for WASI, its source
+#                                             and the steps of a run
 #   hi-there_VERSION_amd64.deb                for Debian and Ubuntu, and
 #   hi-there-VERSION-1.x86_64.rpm             for Fedora and openSUSE, linked
 #                                             dynamically
@@ -57,7 +60,7 @@ die() {
 }
 step() { printf '\n== %s\n' "$*"; }
 
-snapshot= testing=ON
+snapshot='' testing=ON
 while [ $# -gt 0 ]; do
     case $1 in
     --snapshot) snapshot=1 ;;
@@ -88,6 +91,13 @@ s390x-linux-gnu-g++ g++-s390x-linux-gnu
 x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 qemu-aarch64 qemu-user
 wine wine
+clang++-19 clang-19
+wasm-ld-19 lld-19
+node nodejs
+npm npm
+gdb gdb
+chromium chromium
+firefox-esr firefox-esr
 strace strace
 dpkg-deb dpkg
 dpkg-shlibdeps dpkg-dev
@@ -175,7 +185,10 @@ build() {
     cmake --build "$work/$triple"
     [ "$testing" = ON ] || return 0
     ctest --test-dir "$work/$triple" --output-on-failure | tee "$work/$triple.log"
-    [[ $triple != *mingw* ]] || skips=("${windows_skips[@]}")
+    case $triple in
+    *mingw*) skips=("${windows_skips[@]}") ;;
+    *wasi*) skips=("${wasi_skips[@]}") ;;
+    esac
     expect_skips "$work/$triple.log" "${skips[@]}"
 }
 # cross TRIPLE [CMAKE-ARGS...]: build, with the toolchain file for TRIPLE and
@@ -219,6 +232,11 @@ windows=$name-x86_64-w64-mingw32
 sed -i 's/$/\r/' "$work/assets/$windows/LICENSE.txt"
 (cd "$work/assets" && find "$windows" -exec touch -d "@$SOURCE_DATE_EPOCH" {} + &&
     find "$windows" | sort | zip -X -q -@ "$out/$windows.zip")
+
+# The web page in one file, from the WASI build, whose suite opens it in
+# Chromium and Firefox.
+cross wasm32-wasi
+cp "$work/wasm32-wasi/web/hi-there.html" "$out/$name.html"
 
 # Debian and RPM packages, linked dynamically as both distributions want.
 # CPack writes the .deb's files in the order the file system lists them and

@@ -25,6 +25,12 @@ function fail(reason) {
   byId("status").classList.add("problem");
   root.dataset.state = "failed";
 }
+// Done, unless something failed on the way.
+function done() {
+  if (root.dataset.state !== "failed") {
+    root.dataset.state = "done";
+  }
+}
 
 // The text of a data element that the build put in the page, or null.
 function embedded(id) {
@@ -158,14 +164,14 @@ function showBytes(element, size, bytes) {
 
 function startSteps(steps) {
   byId("steps-view").hidden = false;
-  const source = showSource(byId("source"), foldRange());
+  const view = showSource(byId("source"), foldRange());
   const stack = byId("stack");
   let current = 0;
 
   function show(i) {
     current = Math.max(0, Math.min(steps.length - 1, i));
     const step = steps[current];
-    source.items.forEach((item, n) => {
+    view.items.forEach((item, n) => {
       const here = n === step.line - 1;
       item.classList.toggle("current", here);
       if (here) {
@@ -174,7 +180,7 @@ function startSteps(steps) {
         item.removeAttribute("aria-current");
       }
     });
-    source.open(step.line);
+    view.open(step.line);
     stack.replaceChildren(...step.frames.map((frame) => {
       const item = document.createElement("li");
       const args = Object.entries(frame.args).map(([name, value]) =>
@@ -303,12 +309,12 @@ async function startRun() {
     root.dataset.state = "running";
     try {
       showRun(await run(module));
-      root.dataset.state = "done";
+      done();
     } catch (error) {
       fail(`The program could not be run: ${error.message}`);
     }
   });
-  root.dataset.state = "done";
+  done();
 }
 
 document.addEventListener("securitypolicyviolation", (event) => {

@@ -1,45 +1,98 @@
 // Checks the built web page.
 //
-//   usage: node page_test.mjs size FOLDER
-//          node page_test.mjs browser FOLDER
+//   usage: node page_test.mjs size PAGE
+//          node page_test.mjs chromium|firefox PAGE
+//          node page_test.mjs steps STEPS.json SWAPPED.json
 //
-// size: the page's files come to at most 250 KB, and 80 KB gzipped.
-// browser: the page, served on 127.0.0.1 and loaded in headless Chromium
-// driven by chromedriver, shows exactly the program's 18 bytes, nothing on
-// standard error and status 0. The test waits for the page's own "done"
-// marker, not for a fixed time. Chromium and chromedriver are found on PATH,
-// or named by CHROMIUM and CHROMEDRIVER.
+// PAGE is the build's web/ folder: site/ and hi-there.html.
 //
-// Exit status: 0 passed, 1 failed, 77 skipped (no Chromium here).
-import { spawn, execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, statSync } from "node:fs";
+// size: the single file comes to at most 160 KB, and so does the site.
+//
+// chromium, firefox: the page in that browser, headless, driven by
+// Puppeteer (Chromium over CDP, Firefox over WebDriver BiDi). The served page
+// and the single file opened from disk each show the recorded steps (Next,
+// Back and the keys step through them; the deepest shows ten printArray
+// frames above main; the last, the 18 bytes) and run the program (its 18
+// bytes, no standard error, status 0), with no request outside themselves.
+// The served page opened from disk, a missing or broken program, and a
+// Content-Security-Policy without 'wasm-unsafe-eval' each fail, with the
+// reason shown; a program that traps shows 134 and its message, one that
+// exits 1 shows 1 and its standard error (WEB_TRAP and WEB_EXIT name these
+// tiny programs). axe-core finds nothing at a laptop's size and a phone's,
+// at the first step and the deepest; on the phone the buttons are 44 px or
+// more and no line of the source is clipped. In Chromium, Lighthouse scores
+// the served page 100 for accessibility, best practices and SEO. The browser
+// is found on PATH or named by CHROMIUM or FIREFOX.
+//
+// steps: the steps recorded from main.cpp write the text on the way in; those
+// recorded from a copy with printArray's two lines swapped write it
+// backwards, on the way back, as the program then does.
+//
+// Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
+import { execFileSync } from "node:child_process";
+import { readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
-import { extname, join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 
-const [mode, folder] = process.argv.slice(2);
+const [mode, ...paths] = process.argv.slice(2);
+// The npm packages are in the build folder, which NODE_PATH names.
+const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
+const load = async (name) =>
+  (await import(pathToFileURL(modules.resolve(name)).href)).default;
 const expected = "H,i, ,t,h,e,r,e,!,";
+const bytes = (text) => Array.from(Buffer.from(text, "latin1"));
+const text = (array) => Buffer.from(array).toString("latin1");
 
 function fail(message) {
   console.error(`FAIL (web ${mode}): ${message}`);
   process.exit(1);
 }
-
-function checkSize() {
-  let size = 0;
-  let gzipped = 0;
-  for (const name of readdirSync(folder)) {
-    const bytes = readFileSync(join(folder, name));
-    size += bytes.length;
-    gzipped += gzipSync(bytes, { level: 9 }).length;
-    console.log(`${name}: ${bytes.length} bytes`);
-  }
-  console.log(`in all: ${size} bytes, ${gzipped} gzipped`);
-  if (size > 250_000 || gzipped > 80_000) {
-    fail(`${size} bytes and ${gzipped} gzipped, over 250 KB or 80 KB`);
+function check(condition, message) {
+  if (!condition) {
+    fail(message);
   }
 }
+
+// ---- size ----------------------------------------------------------------
+
+function checkSize(folder) {
+  const single = statSync(join(folder, "hi-there.html")).size;
+  const site = ["index.html", "hi-there.wasm.gz"]
+    .map((name) => statSync(join(folder, "site", name)).size);
+  const total = site.reduce((a, b) => a + b);
+  console.log(`hi-there.html: ${single} bytes; site: ${site.join(" + ")} bytes`);
+  check(single <= 160_000, `the single file is ${single} bytes, over 160 KB`);
+  check(total <= 160_000, `the site is ${total} bytes, over 160 KB`);
+  console.log("ok (web size)");
+}
+
+// ---- steps ---------------------------------------------------------------
+
+// The step at which the output first grows, and the deepest frame count.
+function shape(steps) {
+  const depth = Math.max(...steps.map((step) => step.frames.length));
+  const deepest = steps.findIndex((step) => step.frames.length === depth);
+  const first = steps.findIndex((step) => step.output.length > 0);
+  return { depth, deepest, first, output: text(steps.at(-1).output) };
+}
+
+function checkSteps(original, swapped) {
+  const [a, b] = [original, swapped].map((path) =>
+    shape(JSON.parse(readFileSync(path, "utf8"))));
+  check(a.output === expected, `main.cpp's steps end with ${a.output}`);
+  check(a.first < a.deepest, "main.cpp's steps write only on the way back");
+  const backwards = [...expected.match(/.,/g)].reverse().join("");
+  check(b.output === backwards,
+    `the swapped copy's steps end with ${JSON.stringify(b.output)}, not ${backwards}`);
+  check(b.first > b.deepest,
+    "the swapped copy's steps write before the deepest call");
+  console.log("ok (web steps): the steps follow the source they come from");
+}
+
+// ---- browsers ------------------------------------------------------------
 
 function find(variable, names) {
   if (process.env[variable]) {
@@ -52,122 +105,263 @@ function find(variable, names) {
       // not this one
     }
   }
-  console.log(`SKIP (web browser): no ${names[0]} here`);
+  console.log(`SKIP (web ${mode}): no ${names[0]} here`);
   process.exit(77);
 }
 
-// The page's folder over HTTP on 127.0.0.1, at a port the system picks.
-async function serve() {
-  const types = { ".html": "text/html", ".js": "text/javascript",
-    ".wasm": "application/wasm" };
+// The site over HTTP on 127.0.0.1, at a port the system picks, with any
+// path's bytes overridden (null: not found).
+async function serve(folder, overrides) {
+  const types = { ".html": "text/html; charset=utf-8", ".gz": "application/gzip" };
   const server = createServer((request, response) => {
-    const path = join(folder, new URL(request.url, "http://x").pathname
-      .replace(/\/$/, "/index.html"));
-    if (!path.startsWith(folder) || !statSync(path, { throwIfNoEntry: false })) {
+    const path = new URL(request.url, "http://x").pathname.replace(/\/$/, "/index.html");
+    let body = overrides[path];
+    if (body === undefined) {
+      const file = resolve(folder, `.${path}`);
+      body = file.startsWith(folder) && statSync(file, { throwIfNoEntry: false })
+        ? readFileSync(file) : null;
+    }
+    if (body === null) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { "content-type": types[extname(path)] ?? "" });
-    response.end(readFileSync(path));
+    const type = types[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream";
+    response.writeHead(200, { "content-type": type }).end(body);
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return server;
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
+async function checkBrowser(folder) {
+  const puppeteer = await load("puppeteer-core");
+  const firefox = mode === "firefox";
+  const executablePath = firefox
+    ? find("FIREFOX", ["firefox-esr", "firefox"])
+    : find("CHROMIUM", ["chromium", "chromium-browser", "google-chrome"]);
+  // Chromium's background connections are cut off here; as root it needs its
+  // sandbox off, which users, who are not root, keep.
+  const args = firefox ? [] : ["--disable-gpu", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update",
+    "--disable-sync", ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])];
+  const browser = await puppeteer.launch({ browser: firefox ? "firefox" : "chrome",
+    executablePath, headless: true, args,
+    ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0 } } : {}) });
+  const site = join(folder, "site");
+  const single = pathToFileURL(join(folder, "hi-there.html")).href;
+  const axe = readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+  // The recorded steps, unless the page was built without them.
+  const steps = process.env.STEPS
+    ? JSON.parse(readFileSync(process.env.STEPS, "utf8")) : null;
 
-async function checkBrowser() {
-  const chromium = find("CHROMIUM", ["chromium", "chromium-browser",
-    "google-chrome"]);
-  const chromedriver = find("CHROMEDRIVER", ["chromedriver"]);
-  const server = await serve();
-  const port = await freePort();
-  const driver = spawn(chromedriver, [`--port=${port}`], { stdio: "ignore" });
-  const webdriver = `http://127.0.0.1:${port}`;
-  async function call(method, path, body) {
-    const response = await fetch(webdriver + path, {
-      method, body: body && JSON.stringify(body),
-      headers: { "content-type": "application/json" } });
-    const { value } = await response.json();
-    if (!response.ok) {
-      fail(`WebDriver ${method} ${path}: ${JSON.stringify(value)}`);
-    }
-    return value;
+  // open(URL, ORIGIN): the page, until it is done or failed; every request
+  // it makes must be under ORIGIN.
+  async function open(url, origin, size = { width: 1280, height: 900 }) {
+    const page = await browser.newPage();
+    await page.setViewport(size);
+    const requests = [];
+    page.on("request", (request) => requests.push(request.url()));
+    await page.goto(url);
+    await page.waitForFunction(
+      () => ["done", "failed"].includes(document.documentElement.dataset.state),
+      { timeout: 30_000 });
+    const state = await page.evaluate(() => ({
+      state: document.documentElement.dataset.state,
+      shown: document.getElementById("status").textContent,
+      ...window.hiThere }));
+    const outside = requests.filter((r) => !r.startsWith(origin) && !r.startsWith("data:"));
+    check(outside.length === 0, `${url} made requests outside itself: ${outside}`);
+    return { page, ...state };
   }
-  try {
-    for (let tries = 0; ; tries++) {
-      try {
-        if ((await (await fetch(`${webdriver}/status`)).json()).value.ready) {
-          break;
+
+  async function checkRun(url, origin) {
+    const result = await open(url, origin);
+    check(result.state === "done", `${url}: ${result.state}: ${result.shown}`);
+    check(text(result.stdout) === expected, `${url}: standard output ${text(result.stdout)}`);
+    check(result.stderr.length === 0, `${url}: standard error ${text(result.stderr)}`);
+    check(result.status === 0 && result.shown === "0",
+      `${url}: status ${result.status}, shown as ${result.shown}`);
+    check(JSON.stringify(result.steps) === JSON.stringify(steps),
+      `${url}: window.hiThere.steps are not the recorded steps`);
+    if (steps) {
+      await checkStepping(url, result.page);
+    }
+    return result.page;
+  }
+
+  // Stepping: the keys, the buttons, the deepest step and the last.
+  async function checkStepping(url, page) {
+    const shown = () => page.evaluate(() => ({
+      position: document.getElementById("position").textContent,
+      say: document.getElementById("say").textContent,
+      current: document.querySelector("#source [aria-current=step] .number")?.textContent,
+      frames: [...document.querySelectorAll("#stack > li")].map((li) => li.firstChild.textContent),
+      stream: document.getElementById("stream").textContent,
+      written: document.getElementById("written").textContent }));
+    const count = steps.length;
+    check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+    let now = await shown();
+    check(now.position === `step 1 of ${count}`, `${url}: starts at ${now.position}`);
+    check(now.current === String(steps[0].line), `${url}: marks line ${now.current}`);
+    for (let i = 1; i < count; i++) {
+      await page.keyboard.press("ArrowRight");
+      now = await shown();
+      check(now.position === `step ${i + 1} of ${count}`, `${url}: → gave ${now.position}`);
+      check(now.current === String(steps[i].line),
+        `${url}: step ${i + 1} marks line ${now.current}, not ${steps[i].line}`);
+      check(now.say.length > 0, `${url}: step ${i + 1} says nothing`);
+      check(now.stream === text(steps[i].output), `${url}: step ${i + 1}'s stream`);
+      const depth = steps[i].frames.filter((frame) => frame.function === "printArray").length;
+      if (depth === 10) {
+        const want = [9, 8, 7, 6, 5, 4, 3, 2, 1, 0]
+          .map((x) => `printArray(str = "Hi there!", x = ${x})`).concat("main()");
+        check(JSON.stringify(now.frames) === JSON.stringify(want),
+          `${url}: the deepest step shows ${now.frames}`);
+      }
+    }
+    check(now.stream === expected && now.written === expected,
+      `${url}: the last step shows ${now.stream} and ${now.written}`);
+    await page.keyboard.press("Home");
+    check((await shown()).position === `step 1 of ${count}`, `${url}: Home`);
+    await page.click("#next");
+    check((await shown()).position === `step 2 of ${count}`, `${url}: Next`);
+    await page.click("#back");
+    check((await shown()).position === `step 1 of ${count}`, `${url}: Back`);
+    await page.keyboard.press("End");
+    check((await shown()).position === `step ${count} of ${count}`, `${url}: End`);
+    check(await page.evaluate(() => document.getElementById("next").disabled),
+      `${url}: Next is not disabled at the last step`);
+  }
+
+  async function checkFailure(url, origin, what, state, shown) {
+    const result = await open(url, origin);
+    check(result.state === state, `${what}: the page is ${result.state}, not ${state}`);
+    check(shown.test(result.shown), `${what}: the status box says ${result.shown}`);
+    await result.page.close();
+    return result;
+  }
+
+  // axe-core, every rule on, at a laptop's size and a phone's, at the first
+  // step and the deepest.
+  async function checkAccessible(url) {
+    const deepest = steps ? shape(steps).deepest : 0;
+    for (const size of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+      const { page } = await open(url, url.slice(0, url.lastIndexOf("/") + 1), size);
+      if (steps && size.width === 1280) {
+        const bottom = await page.evaluate(() => {
+          const lines = [...document.querySelectorAll("#source li:not([hidden])")];
+          const last = lines.findLast((li) => /^\}/.test(li.textContent.replace(/^\d+/, "")));
+          return last.getBoundingClientRect().bottom;
+        });
+        check(bottom <= 900, `at 1280×900, printArray ends ${bottom} px down`);
+      }
+      for (const step of [0, deepest]) {
+        await page.keyboard.press("Home");
+        for (let i = 0; i < step; i++) {
+          await page.keyboard.press("ArrowRight");
         }
-      } catch {
-        // not listening yet
+        const violations = await page.evaluate(async (source) => {
+          // eslint-disable-next-line no-eval
+          (0, eval)(source);
+          const rules = window.axe.getRules().map((rule) => rule.ruleId);
+          const result = await window.axe.run(document,
+            { runOnly: { type: "rule", values: rules } });
+          return result.violations.map((v) =>
+            `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(" ")}`);
+        }, axe);
+        check(violations.length === 0,
+          `axe at ${size.width}×${size.height}, step ${step + 1}: ${violations.join("; ")}`);
       }
-      if (tries === 100) {
-        fail("chromedriver did not start");
+      if (size.width === 390) {
+        const small = await page.evaluate(() => [...document.querySelectorAll("button")]
+          .filter((b) => b.offsetParent !== null)
+          .map((b) => b.getBoundingClientRect())
+          .filter((r) => r.width < 44 || r.height < 44).length);
+        check(small === 0, `${small} buttons under 44 px on a phone`);
+        const clipped = await page.evaluate(() => [...document.querySelectorAll("#source .text, pre")]
+          .filter((e) => e.scrollWidth > e.clientWidth + 1).length);
+        check(clipped === 0, `${clipped} lines clipped on a phone`);
       }
-      await sleep(100);
+      await page.close();
     }
-    // Chromium's background connections are cut off here; as root it needs
-    // its sandbox off, which users, who are not root, keep.
-    const args = ["--headless", "--disable-gpu", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update",
-      "--disable-sync"];
-    if (process.getuid?.() === 0) {
-      args.push("--no-sandbox");
-    }
-    const { sessionId } = await call("POST", "/session", { capabilities: {
-      alwaysMatch: { "goog:chromeOptions": { binary: chromium, args } } } });
-    const session = `/session/${sessionId}`;
-    const { port: pagePort } = server.address();
-    await call("POST", `${session}/url`, { url: `http://127.0.0.1:${pagePort}/` });
-    let result = null;
-    for (let tries = 0; result === null; tries++) {
-      if (tries === 300) {
-        fail("the page did not finish its run in 30 s");
-      }
-      result = await call("POST", `${session}/execute/sync`, {
-        script: `return document.documentElement.dataset.state === "done"
-          ? { ...window.hiThere,
-              shown: document.getElementById("stdout").textContent,
-              shownStatus: document.getElementById("status").textContent }
-          : null;`,
-        args: [] });
-      if (result === null) {
-        await sleep(100);
-      }
-    }
-    await call("DELETE", session);
-    const stdout = Buffer.from(result.stdout).toString("latin1");
-    if (stdout !== expected) {
-      fail(`standard output ${JSON.stringify(stdout)}`);
-    }
-    if (result.shown !== expected) {
-      fail(`the page shows ${JSON.stringify(result.shown)}`);
-    }
-    if (result.stderr.length !== 0) {
-      fail(`standard error ${Buffer.from(result.stderr)}`);
-    }
-    if (result.status !== 0 || result.shownStatus !== "0") {
-      fail(`exit status ${result.status}, shown as ${result.shownStatus}`);
-    }
-    console.log(`ok (web browser): ${JSON.stringify(stdout)}, status 0`);
-  } finally {
-    driver.kill();
-    server.close();
   }
+
+  async function checkLighthouse(url) {
+    const lighthouse = await load("lighthouse");
+    const page = await browser.newPage();
+    const result = await lighthouse(url, { output: "json", logLevel: "error",
+      onlyCategories: ["accessibility", "best-practices", "seo"] }, undefined, page);
+    await page.close();
+    const scores = Object.values(result.lhr.categories)
+      .map((c) => [c.id, Math.round(c.score * 100)]);
+    // The audits that cost a category points, with what they found.
+    const failing = Object.values(result.lhr.categories).flatMap((category) =>
+      category.auditRefs.filter((ref) => ref.weight > 0)
+        .map((ref) => result.lhr.audits[ref.id])
+        .filter((audit) => audit.score !== null && audit.score < 1)
+        .map((audit) => `${audit.id}: ${JSON.stringify(audit.details?.items ?? [])}`));
+    check(scores.every(([, score]) => score === 100),
+      `Lighthouse: ${scores.map((s) => s.join(" ")).join(", ")}; ${failing.join(", ")}`);
+    console.log(`Lighthouse: ${scores.map((s) => s.join(" ")).join(", ")}`);
+  }
+
+  const wasm = readFileSync(join(site, "hi-there.wasm.gz"));
+  const index = readFileSync(join(site, "index.html"), "utf8");
+  const program = (name) => gzipSync(readFileSync(process.env[name] ?? fail(`${name} is not set`)));
+  try {
+    const { server, url } = await serve(site, {});
+    try {
+      await (await checkRun(url, url)).close();
+      await checkAccessible(url);
+      if (!firefox) {
+        await checkLighthouse(url);
+      }
+    } finally {
+      server.close();
+    }
+    await (await checkRun(single, single)).close();
+    console.log(`ok (web ${mode}): the served page and the single file`);
+
+    const disk = pathToFileURL(join(site, "index.html")).href;
+    await checkFailure(disk, pathToFileURL(site).href, "the served page from disk",
+      "failed", /single file, hi-there-.*\.html/);
+    const cases = [
+      ["no program", { "/hi-there.wasm.gz": null }, "failed", /HTTP 404/],
+      ["a broken program", { "/hi-there.wasm.gz": gzipSync(Buffer.from("not a program")) },
+        "failed", /could not be loaded/],
+      ["no 'wasm-unsafe-eval'", { "/index.html": index.replace(" 'wasm-unsafe-eval'", "") },
+        "failed", /could not be loaded|refused/i],
+      ["a program that traps", { "/hi-there.wasm.gz": program("WEB_TRAP") }, "done", /^134$/],
+      ["a program that exits 1", { "/hi-there.wasm.gz": program("WEB_EXIT") }, "done", /^1$/],
+    ];
+    for (const [what, overrides, state, shown] of cases) {
+      const { server, url } = await serve(site, overrides);
+      try {
+        const result = await checkFailure(url, url, what, state, shown);
+        if (what.includes("traps")) {
+          check(/^hi-there: .+\n$/.test(text(result.stderr)),
+            `${what}: standard error ${JSON.stringify(text(result.stderr))}`);
+        } else if (what.includes("exits")) {
+          check(text(result.stderr) === "failing on purpose\n",
+            `${what}: standard error ${JSON.stringify(text(result.stderr))}`);
+        }
+      } finally {
+        server.close();
+      }
+      console.log(`ok (web ${mode}): ${what}: ${state}`);
+    }
+    check(wasm.length > 0, "no program");
+  } finally {
+    await browser.close();
+  }
+  console.log(`ok (web ${mode})`);
 }
 
 if (mode === "size") {
-  checkSize();
-} else if (mode === "browser") {
-  await checkBrowser();
+  checkSize(paths[0]);
+} else if (mode === "chromium" || mode === "firefox") {
+  await checkBrowser(resolve(paths[0]));
+} else if (mode === "steps") {
+  checkSteps(...paths);
 } else {
-  fail("usage: node page_test.mjs size|browser FOLDER");
+  fail("usage: node page_test.mjs size|chromium|firefox PAGE, or steps A B");
 }

@@ -1,0 +1,113 @@
+# Records the steps of one run of a Debug build of main.cpp for the web page:
+# gdb runs the program, with its standard output a file, and steps it line by
+# line from the start of main to its end; at each stop this writes down the
+# line about to run, the frames under way in main.cpp (newest first: their
+# function, their arguments, and the line of their caller that each returns
+# to), the bytes put into the C++ stream so far, and the bytes that have
+# reached standard output.
+#
+#   usage: HI_THERE_STEPS=OUT.json gdb -q -nx -batch -x record_steps.py PROGRAM
+#
+# The bytes put into the stream are those in standard output's file and those
+# still waiting in the C library's buffer for it (the C++ streams write
+# through it, synchronised with C's stdio), read from glibc's FILE.
+import json
+import os
+import tempfile
+
+import gdb
+
+SOURCE = "main.cpp"
+
+
+def in_source(frame):
+    sal = frame.find_sal()
+    return sal.symtab is not None and os.path.basename(sal.symtab.filename) == SOURCE
+
+
+def argument(value):
+    """An argument as JSON: a char pointer as the text it points at."""
+    kind = value.type.strip_typedefs()
+    if kind.code == gdb.TYPE_CODE_PTR and kind.target().strip_typedefs().sizeof == 1:
+        return value.string(encoding="latin-1")
+    return int(value)
+
+
+def frames():
+    found = []
+    frame = gdb.newest_frame()
+    while frame is not None and in_source(frame):
+        args = {}
+        block = frame.block()
+        for symbol in block:
+            if symbol.is_argument:
+                args[symbol.name] = argument(symbol.value(frame))
+        caller = frame.older()
+        found.append({
+            "function": frame.function().name.split("(")[0],
+            "args": args,
+            "line": caller.find_sal().line if caller and in_source(caller) else None,
+        })
+        frame = caller
+    return found
+
+
+def buffered():
+    """The bytes waiting in stdout's buffer: none once it is closed."""
+    try:
+        base = int(gdb.parse_and_eval("(char *) stdout->_IO_write_base"))
+        end = int(gdb.parse_and_eval("(char *) stdout->_IO_write_ptr"))
+    except gdb.error:
+        return b""
+    if base == 0 or end <= base:
+        return b""
+    return bytes(gdb.selected_inferior().read_memory(base, end - base))
+
+
+def step():
+    """The next line in main.cpp: a call into code of the libraries, where
+    their sources are installed, is run to its return."""
+    gdb.execute("step", to_string=True)
+    while gdb.selected_inferior().pid != 0 and not in_source(gdb.newest_frame()):
+        frame = gdb.newest_frame().older()
+        while frame is not None and not in_source(frame):
+            frame = frame.older()
+        if frame is None:
+            return  # out of main: the run is over
+        gdb.execute("finish", to_string=True)
+        if gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
+            # finish stops in the middle of the line that called; go on to
+            # the next.
+            gdb.execute("step", to_string=True)
+
+
+def main():
+    out = os.environ["HI_THERE_STEPS"]
+    handle, written_path = tempfile.mkstemp()
+    os.close(handle)
+    quoted = "'" + written_path.replace("'", "'\\''") + "'"
+    gdb.execute("set pagination off")
+    gdb.execute("set confirm off")
+    gdb.execute("break main")
+    gdb.execute("run >" + quoted, to_string=True)
+    steps = []
+    try:
+        while gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
+            with open(written_path, "rb") as file:
+                written = file.read()
+            steps.append({
+                "line": gdb.newest_frame().find_sal().line,
+                "frames": frames(),
+                "output": list(written + buffered()),
+                "written": list(written),
+            })
+            step()
+    finally:
+        os.remove(written_path)
+    if len(steps) < 2:
+        raise gdb.GdbError("recorded %d steps: the program did not run" % len(steps))
+    with open(out, "w", encoding="utf-8") as file:
+        json.dump(steps, file, separators=(",", ":"))
+
+
+main()
