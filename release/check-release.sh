@@ -83,7 +83,9 @@ echo "== $name.html"
 # status 0, and says it is done.
 root_flag=()
 [ "$(id -u)" != 0 ] || root_flag=(--no-sandbox) # as root, Chromium needs it
-dom=$(chromium --headless "${root_flag[@]}" --disable-gpu --no-first-run \
+browser=$(command -v chromium || command -v google-chrome) ||
+    fail "neither chromium nor google-chrome is installed"
+dom=$("$browser" --headless "${root_flag[@]}" --disable-gpu --no-first-run \
     --virtual-time-budget=20000 --dump-dom "file://${folder// /%20}/$name.html" \
     2>/dev/null) || fail "Chromium could not open $name.html"
 for part in '<html lang="en" data-state="done">' \

@@ -158,9 +158,10 @@ pty_run() {
         skip "a Windows program's standard output is not a Unix terminal"
     [ -x "${PTY_RUN-}" ] ||
         harness "run the terminal helper PTY_RUN (${PTY_RUN-unset})"
-    local emulator
+    local emulator=()
     read -r -a emulator <<<"${HELPER_EMULATOR-}"
-    "${emulator[@]}" "$PTY_RUN" "$@"
+    # bash 3.2 (macOS's) calls an empty array unbound under set -u.
+    ${emulator[@]+"${emulator[@]}"} "$PTY_RUN" "$@"
 }
 
 case $situation in
@@ -202,13 +203,19 @@ stdin-data)
     ;;
 stdin-open-pipe)
     # Standard input a pipe that never ends: a program that reads it would
-    # wait for ever, so the run has a time limit of its own.
-    needs mkfifo timeout
+    # wait for ever, so the run has a time limit of its own, kept by a
+    # watchdog (macOS has no timeout command), whose kill leaves its mark.
+    needs mkfifo sleep kill
     mkfifo "$dir/fifo" || harness "make a FIFO"
     exec 3<>"$dir/fifo" || harness "open a FIFO"
-    timeout 30 "${prog[@]}" <&3 >"$out" 2>"$err"
+    "${prog[@]}" <&3 >"$out" 2>"$err" &
+    program=$!
+    (sleep 30 && : >"$dir/killed" && kill -KILL "$program") >/dev/null 2>&1 &
+    watchdog=$!
+    wait "$program"
     status=$?
-    [ "$status" -ne 124 ] || fail "the program waited for its standard input"
+    kill "$watchdog" 2>/dev/null
+    [ ! -e "$dir/killed" ] || fail "the program waited for its standard input"
     check 0 '' "$text"
     ;;
 stdin-closed)

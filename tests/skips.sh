@@ -1,8 +1,9 @@
-# Sourced by CI and the release command: holds a test run to the tests that
-# its target is expected to skip, so that a suite which starts skipping tests
-# fails. A Windows program has no Linux system calls for strace to fail and no
-# Unix terminal; node's WASI cannot pass EDQUOT on to a WASI program; every
-# other target skips nothing.
+# Sourced by CI, the hosted runners' jobs and the release command: holds a
+# test run to the tests that its target and host are expected to skip, so
+# that a suite which starts skipping tests fails. A Windows program has no
+# Linux system calls for strace to fail and no Unix terminal; node's WASI
+# cannot pass EDQUOT on to a WASI program; macOS has no strace, no prlimit and
+# no /dev/full; every other target skips nothing.
 # shellcheck shell=bash
 
 # shellcheck disable=SC2034 # for the scripts that source this
@@ -11,6 +12,10 @@ windows_skips=(fault.close-eio fault.close-edquot fault.write-eio
     process.stdout-terminal-gone)
 # shellcheck disable=SC2034
 wasi_skips=(fault.close-edquot)
+# shellcheck disable=SC2034
+darwin_skips=(fault.close-eio fault.close-edquot fault.write-eio
+    fault.short-write fault.one-write process.stdout-full
+    fault.stdout-full-stderr-closed)
 
 # expect_skips LOG EXPECTED...: the ctest run whose output is the file LOG
 # skipped exactly the tests EXPECTED.

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the release's archive for macOS on this Mac's processor, as the Linux
+# tarballs are made: the program built (Release, warnings as errors) with the
+# whole suite passing, skipping only what macOS cannot set up; then
+# FOLDER/hi-there-VERSION-TRIPLE.tar.gz, one folder of its own name holding
+# the program, its manual page, the licence, the README and the changelog.
+# The release's workflow runs it on each of Apple's processors. Kept to bash
+# 3.2 and BSD tools, as macOS has them.
+#
+#   usage: release/apple-archive.sh TRIPLE FOLDER
+#          (TRIPLE: aarch64-apple-darwin or x86_64-apple-darwin)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=tests/skips.sh
+source tests/skips.sh
+# shellcheck source=release/assets.sh
+source release/assets.sh
+
+die() {
+    echo "apple-archive: $*" >&2
+    exit 1
+}
+[ $# -eq 2 ] || die "usage: release/apple-archive.sh TRIPLE FOLDER"
+triple=$1
+out=$2
+case $(uname -s)-$(uname -m) in
+Darwin-arm64) here=aarch64-apple-darwin ;;
+Darwin-x86_64) here=x86_64-apple-darwin ;;
+*) die "this is $(uname -s) on $(uname -m), not macOS" ;;
+esac
+[ "$triple" = "$here" ] || die "this Mac makes $here, not $triple"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$work/build"
+ctest --test-dir "$work/build" --output-on-failure | tee "$work/test.log"
+expect_skips "$work/test.log" "${darwin_skips[@]}"
+
+folder=$work/assets/$name-$triple
+mkdir -p "$folder" "$out"
+DESTDIR=$work/installed cmake --install "$work/build" --prefix /usr/local \
+    --strip --component Unspecified
+cp "$work/installed/usr/local/bin/hi-there" "$work/build/hi-there.1" \
+    README.md CHANGELOG.md LICENSE "$folder/"
+tar -C "$work/assets" -czf "$out/$name-$triple.tar.gz" "$name-$triple"
+echo "made $out/$name-$triple.tar.gz"
