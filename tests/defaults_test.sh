@@ -98,7 +98,8 @@ https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
     >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
 grep -q 'libgtest-dev' "$scratch/err" || fail "no warning names the fix"
 cmake --build "$offline" >/dev/null || fail "build"
-ctest --test-dir "$offline" >"$scratch/log" || fail "ctest: $(cat "$scratch/log")"
+ctest --test-dir "$offline" --output-on-failure >"$scratch/log" ||
+    fail "ctest: $(cat "$scratch/log")"
 grep -q 'unit\.GoogleTest-not-found (Skipped)' "$scratch/log" ||
     fail "the test run does not report the unit tests as not run"
 grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
@@ -164,6 +165,41 @@ if cmake -S "$changes" -B "$scratch/changes-bad" -DBUILD_TESTING=OFF \
 fi
 grep -q 'Fixed things' "$scratch/err" ||
     fail "the error does not show the line: $(cat "$scratch/err")"
+
+# wasi_build FOLDER [CMAKE-ARGS...]: configures a WASI build with its tests.
+wasi_build() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest "${@:2}"
+}
+
+begin "the WASI build with the npm registry out of reach"
+# As above, and with an empty cache of npm's own, which could stand in for
+# the registry.
+offline=$scratch/wasi-offline
+https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
+    npm_config_cache=$scratch/npm-cache wasi_build "$offline" \
+    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+grep -q 'the web page is left out' "$scratch/err" ||
+    fail "no warning says the page is left out: $(cat "$scratch/err")"
+grep -q 'HI_THERE_WEB=OFF' "$scratch/err" || fail "the warning names no fix"
+cmake --build "$offline" >/dev/null || fail "build"
+ctest --test-dir "$offline" --output-on-failure >"$scratch/log" ||
+    fail "ctest: $(cat "$scratch/log")"
+grep -q 'web\.page-not-built (Skipped)' "$scratch/log" ||
+    fail "the test run does not report the page's tests as not run"
+grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
+    fail "the program's tests did not run"
+
+begin "the WASI build without gdb"
+nogdb=$scratch/wasi-nogdb
+wasi_build "$nogdb" -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/no-gdb" \
+    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+grep -q 'without its step view' "$scratch/err" ||
+    fail "no warning says the steps are left out: $(cat "$scratch/err")"
+cmake --build "$nogdb" >/dev/null || fail "build"
+grep -qF '<script type="application/json" id="steps">null</script>' \
+    "$nogdb/web/hi-there.html" || fail "the page has steps, or none at all"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

@@ -203,19 +203,26 @@ stdin-data)
     ;;
 stdin-open-pipe)
     # Standard input a pipe that never ends: a program that reads it would
-    # wait for ever, so the run has a time limit of its own, kept by a
-    # watchdog (macOS has no timeout command), whose kill leaves its mark.
-    needs mkfifo sleep kill
+    # wait for ever, so the run has a time limit of its own, 30 s, kept by
+    # polling (macOS has no timeout command; and a watchdog subshell, killed
+    # early, would run this shell's EXIT trap).
+    needs mkfifo sleep
     mkfifo "$dir/fifo" || harness "make a FIFO"
     exec 3<>"$dir/fifo" || harness "open a FIFO"
     "${prog[@]}" <&3 >"$out" 2>"$err" &
     program=$!
-    (sleep 30 && : >"$dir/killed" && kill -KILL "$program") >/dev/null 2>&1 &
-    watchdog=$!
+    tenths=0
+    while kill -0 "$program" 2>/dev/null; do
+        if [ "$tenths" -ge 300 ]; then
+            kill -KILL "$program"
+            wait "$program"
+            fail "the program waited for its standard input"
+        fi
+        sleep 0.1 || harness "sleep for a tenth of a second"
+        tenths=$((tenths + 1))
+    done
     wait "$program"
     status=$?
-    kill "$watchdog" 2>/dev/null
-    [ ! -e "$dir/killed" ] || fail "the program waited for its standard input"
     check 0 '' "$text"
     ;;
 stdin-closed)

@@ -42,9 +42,11 @@ function embedded(id) {
 
 const lines = source.replace(/\n$/, "").split("\n");
 
-// A frame as a call: printArray(str, 3), main().
+// A frame as a call, with its numbers' values: printArray(str, 3), main().
 function call(frame) {
-  return `${frame.function}(${Object.keys(frame.args).join(", ")})`;
+  const args = Object.entries(frame.args)
+    .map(([name, value]) => (typeof value === "number" ? String(value) : name));
+  return `${frame.function}(${args.join(", ")})`;
 }
 function charName(code) {
   if (code === 0) {

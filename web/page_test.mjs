@@ -208,7 +208,23 @@ async function checkBrowser(folder) {
       check(now.position === `step ${i + 1} of ${count}`, `${url}: → gave ${now.position}`);
       check(now.current === String(steps[i].line),
         `${url}: step ${i + 1} marks line ${now.current}, not ${steps[i].line}`);
-      check(now.say.length > 0, `${url}: step ${i + 1} says nothing`);
+      // What the step says, from what it and the next step hold.
+      const call = (frame) => `${frame.function}(${
+        "x" in frame.args ? `str, ${frame.args.x}` : ""})`;
+      const next = steps[i + 1];
+      let says = "";
+      if (next && next.frames.length > steps[i].frames.length) {
+        says = `${call(steps[i].frames[0])} calls ${call(next.frames[0])}`;
+      } else if (next && next.frames.length < steps[i].frames.length) {
+        says = `${call(steps[i].frames[0])} returns to ${call(steps[i].frames[1])}, at line ${
+          steps[i].frames[0].line}`;
+      } else if (next && next.output.length > steps[i].output.length) {
+        const [c] = next.output.slice(steps[i].output.length).map((b) => String.fromCharCode(b));
+        says = `${call(steps[i].frames[0])} puts '${c}'`;
+      } else if (i === shape(steps).deepest) {
+        says = "str[9] is '\\0': the base case returns.";
+      }
+      check(now.say.includes(says), `${url}: step ${i + 1} says "${now.say}", not "${says}"`);
       check(now.stream === text(steps[i].output), `${url}: step ${i + 1}'s stream`);
       const depth = steps[i].frames.filter((frame) => frame.function === "printArray").length;
       if (depth === 10) {
