@@ -18,9 +18,9 @@
 #
 # A release is made from the commit tagged vVERSION, so that a version names
 # one source. --snapshot makes the same assets from any committed tree, to
-# try the release out (CI does); a snapshot is never published. --no-tests
-# builds the same assets without the tests and their runs, for a quicker
-# check that the bytes come out the same.
+# try the release out (CI does); a snapshot is never published. --no-tests,
+# for a snapshot alone, builds the same assets without the tests and their
+# runs, for a quicker check that the bytes come out the same.
 #
 # FOLDER may be new, empty, or hold an earlier release's assets, which are
 # replaced; a folder that holds anything else is refused, and nothing in it
@@ -71,6 +71,8 @@ while [ $# -gt 0 ]; do
     shift
 done
 [ $# -le 1 ] || die "usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]"
+[ "$testing" = ON ] || [ -n "$snapshot" ] ||
+    die "a release is made with its tests; --no-tests is for a --snapshot"
 
 # Every tool the release takes, with the Debian package that has it, all
 # checked before anything is built.

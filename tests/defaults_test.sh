@@ -166,19 +166,14 @@ fi
 grep -q 'Fixed things' "$scratch/err" ||
     fail "the error does not show the line: $(cat "$scratch/err")"
 
-# wasi_build FOLDER [CMAKE-ARGS...]: configures a WASI build with its tests.
-wasi_build() {
-    cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
-        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-        -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST=/usr/src/googletest "${@:2}"
-}
-
 begin "the WASI build with the npm registry out of reach"
 # As above, and with an empty cache of npm's own, which could stand in for
-# the registry.
+# the registry; GoogleTest, not downloaded either, is left out too.
 offline=$scratch/wasi-offline
 https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
-    npm_config_cache=$scratch/npm-cache wasi_build "$offline" \
+    npm_config_cache=$scratch/npm-cache cmake -S . -B "$offline" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
 grep -q 'the web page is left out' "$scratch/err" ||
     fail "no warning says the page is left out: $(cat "$scratch/err")"
@@ -193,7 +188,8 @@ grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
 
 begin "the WASI build without gdb"
 nogdb=$scratch/wasi-nogdb
-wasi_build "$nogdb" -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/no-gdb" \
+cmake -S . -B "$nogdb" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+    -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/no-gdb" \
     >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
 grep -q 'without its step view' "$scratch/err" ||
     fail "no warning says the steps are left out: $(cat "$scratch/err")"
