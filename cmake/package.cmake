@@ -42,7 +42,8 @@ ${debian_changes}
 
  -- ${HI_THERE_MAINTAINER}  ${debian_date}
 ")
-# The RPM's goes into its spec file, where % starts a macro: %% is a plain %.
+# The RPM's goes into the file that rpmbuild reads, where % starts a macro:
+# %% is a plain %.
 string(REPLACE "%" "%%" rpm_changes "${release_changes}")
 release_timestamp(rpm_date "%a %b %d %Y")
 file(WRITE "${PROJECT_BINARY_DIR}/rpm-changelog"

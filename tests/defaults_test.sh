@@ -133,7 +133,7 @@ grep -q 'CMakeCache.txt' "$scratch/err" ||
 
 begin "a changelog entry with every kind of character"
 # Markdown's marks, shell and CMake metacharacters, a macro sign for the RPM's
-# spec file, a non-ASCII letter: each reaches both packages' changelogs as is.
+# build file, a non-ASCII letter: each reaches both packages' changelogs as is.
 changes=$scratch/changes-source
 copy_source "$changes"
 # shellcheck disable=SC2016 # the $ is part of the text
