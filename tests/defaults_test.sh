@@ -27,6 +27,18 @@ runs() { bash "$source/tests/process_test.sh" stdout-file "$1" >/dev/null; }
 # Whole outputs are searched, not pipes, which grep -q would close early.
 linked_dynamically() { [[ $(readelf -l "$1") == *"program interpreter"* ]]; }
 has_debug_info() { [[ $(readelf -S "$1") == *.debug_info* ]]; }
+# builds_without FOLDER TEST WHAT: the build configured in FOLDER builds,
+# and its test run passes with TEST reported as not run, for WHAT, and the
+# process tests run.
+builds_without() {
+    cmake --build "$1" >/dev/null || fail "build"
+    ctest --test-dir "$1" --output-on-failure >"$scratch/log" ||
+        fail "ctest: $(cat "$scratch/log")"
+    grep -q "${2//./\\.} (Skipped)" "$scratch/log" ||
+        fail "the test run does not report $3 as not run"
+    grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
+        fail "the process tests did not run"
+}
 # copy_source FOLDER: the tracked files, as a fresh clone has them, in FOLDER.
 copy_source() {
     mkdir -p "$1"
@@ -97,13 +109,7 @@ https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
     cmake -S . -B "$offline" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
 grep -q 'libgtest-dev' "$scratch/err" || fail "no warning names the fix"
-cmake --build "$offline" >/dev/null || fail "build"
-ctest --test-dir "$offline" --output-on-failure >"$scratch/log" ||
-    fail "ctest: $(cat "$scratch/log")"
-grep -q 'unit\.GoogleTest-not-found (Skipped)' "$scratch/log" ||
-    fail "the test run does not report the unit tests as not run"
-grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
-    fail "the process tests did not run"
+builds_without "$offline" unit.GoogleTest-not-found "the unit tests"
 
 begin "the oldest CMake claimed, under its own policies"
 # The source with its minimum stated bare, so that the policies are 3.20's.
@@ -178,13 +184,7 @@ https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 \
 grep -q 'the web page is left out' "$scratch/err" ||
     fail "no warning says the page is left out: $(cat "$scratch/err")"
 grep -q 'HI_THERE_WEB=OFF' "$scratch/err" || fail "the warning names no fix"
-cmake --build "$offline" >/dev/null || fail "build"
-ctest --test-dir "$offline" --output-on-failure >"$scratch/log" ||
-    fail "ctest: $(cat "$scratch/log")"
-grep -q 'web\.page-not-built (Skipped)' "$scratch/log" ||
-    fail "the test run does not report the page's tests as not run"
-grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
-    fail "the program's tests did not run"
+builds_without "$offline" web.page-not-built "the page's tests"
 
 begin "the WASI build without gdb"
 nogdb=$scratch/wasi-nogdb
