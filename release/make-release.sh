@@ -13,14 +13,15 @@
 #                                             dynamically
 #   SHA256SUMS                                the checksums of all of them
 #
-#   usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]
-#                                           (default FOLDER: release-VERSION)
+#   usage: release/make-release.sh [--snapshot [--no-tests] [--host-only]]
+#                                  [FOLDER]   (default: release-VERSION)
 #
 # A release is made from the commit tagged vVERSION, so that a version names
 # one source. --snapshot makes the same assets from any committed tree, to
-# try the release out (CI does); a snapshot is never published. --no-tests,
-# for a snapshot alone, builds the same assets without the tests and their
-# runs, for a quicker check that the bytes come out the same.
+# try the release out (CI does); a snapshot is never published. For a
+# snapshot alone, and for a quicker check that the bytes come out the same,
+# --no-tests builds the same assets without the tests and their runs, and
+# --host-only leaves out those of the cross compilers for Linux and Windows.
 #
 # FOLDER may be new, empty, or hold an earlier release's assets, which are
 # replaced; a folder that holds anything else is refused, and nothing in it
@@ -60,19 +61,21 @@ die() {
 }
 step() { printf '\n== %s\n' "$*"; }
 
-snapshot='' testing=ON
+usage="usage: release/make-release.sh [--snapshot [--no-tests] [--host-only]] [FOLDER]"
+snapshot='' testing=ON host_only=''
 while [ $# -gt 0 ]; do
     case $1 in
     --snapshot) snapshot=1 ;;
     --no-tests) testing=OFF ;;
-    -*) die "usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]" ;;
+    --host-only) host_only=1 ;;
+    -*) die "$usage" ;;
     *) break ;;
     esac
     shift
 done
-[ $# -le 1 ] || die "usage: release/make-release.sh [--snapshot] [--no-tests] [FOLDER]"
-[ "$testing" = ON ] || [ -n "$snapshot" ] ||
-    die "a release is made with its tests; --no-tests is for a --snapshot"
+[ $# -le 1 ] || die "$usage"
+[ -n "$snapshot" ] || [ "$testing$host_only" = ON ] ||
+    die "a release is whole, with its tests; --no-tests and --host-only are for a --snapshot"
 
 # Every tool the release takes, with the Debian package that has it, all
 # checked before anything is built.
@@ -221,19 +224,22 @@ DESTDIR=$work/distcheck-installed cmake --install "$work/x86_64-linux-gnu"
 stage x86_64-linux-gnu hi-there
 archive "$name-x86_64-linux-gnu"
 
-for triple in "${linux_triples[@]:1}"; do # the host's is made above
-    cross "$triple" -DHI_THERE_STATIC=ON
-    stage "$triple" hi-there
-    archive "$name-$triple"
-done
+if [ -z "$host_only" ]; then
+    for triple in "${linux_triples[@]:1}"; do # the host's is made above
+        cross "$triple" -DHI_THERE_STATIC=ON
+        stage "$triple" hi-there
+        archive "$name-$triple"
+    done
 
-# Windows: a zip, with the licence named for Windows and with its line ends.
-cross x86_64-w64-mingw32 -DHI_THERE_STATIC=ON
-LICENSE_NAME=LICENSE.txt stage x86_64-w64-mingw32 hi-there.exe
-windows=$name-x86_64-w64-mingw32
-sed -i 's/$/\r/' "$work/assets/$windows/LICENSE.txt"
-(cd "$work/assets" && find "$windows" -exec touch -d "@$SOURCE_DATE_EPOCH" {} + &&
-    find "$windows" | sort | zip -X -q -@ "$out/$windows.zip")
+    # Windows: a zip, with the licence named for Windows and its line ends.
+    cross x86_64-w64-mingw32 -DHI_THERE_STATIC=ON
+    LICENSE_NAME=LICENSE.txt stage x86_64-w64-mingw32 hi-there.exe
+    windows=$name-x86_64-w64-mingw32
+    sed -i 's/$/\r/' "$work/assets/$windows/LICENSE.txt"
+    (cd "$work/assets" &&
+        find "$windows" -exec touch -d "@$SOURCE_DATE_EPOCH" {} + &&
+        find "$windows" | sort | zip -X -q -@ "$out/$windows.zip")
+fi
 
 # The web page in one file, from the WASI build, whose suite opens it in
 # Chromium and Firefox.
