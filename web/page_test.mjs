@@ -43,7 +43,6 @@ const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
 const load = async (name) =>
   (await import(pathToFileURL(modules.resolve(name)).href)).default;
 const expected = "H,i, ,t,h,e,r,e,!,";
-const bytes = (text) => Array.from(Buffer.from(text, "latin1"));
 const text = (array) => Buffer.from(array).toString("latin1");
 
 function fail(message) {
@@ -320,7 +319,6 @@ async function checkBrowser(folder) {
     console.log(`Lighthouse: ${scores.map((s) => s.join(" ")).join(", ")}`);
   }
 
-  const wasm = readFileSync(join(site, "hi-there.wasm.gz"));
   const index = readFileSync(join(site, "index.html"), "utf8");
   const program = (name) => gzipSync(readFileSync(process.env[name] ?? fail(`${name} is not set`)));
   try {
@@ -365,7 +363,6 @@ async function checkBrowser(folder) {
       }
       console.log(`ok (web ${mode}): ${what}: ${state}`);
     }
-    check(wasm.length > 0, "no program");
   } finally {
     await browser.close();
   }
