@@ -4,6 +4,9 @@
 #   release_date       the entry's date, YYYY-MM-DD
 #   release_changes    its list of changes, as the file has it
 #   release_epoch      its date as seconds since 1970, at midnight UTC
+# A change to the file configures anew, as the packages' changelogs follow it.
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY
+    CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 file(READ "${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_text)
 string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
 set(heading_pattern
