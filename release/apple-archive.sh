@@ -3,13 +3,25 @@
 # tarballs are made: the program built (Release, warnings as errors) with the
 # whole suite passing, skipping only what macOS cannot set up; then
 # FOLDER/hi-there-VERSION-TRIPLE.tar.gz, one folder of its own name holding
-# the program, its manual page, the licence, the README and the changelog.
+# the program, its manual page, the licence, the README and the changelog,
+# with the same bytes from the same commit, as the Linux tarballs have: the
+# last commit's time on every entry, owner 0 and no names, sorted, with no
+# macOS metadata, gzipped without a name or time.
 # The release's workflow runs it on each of Apple's processors. Kept to bash
 # 3.2 and BSD tools, as macOS has them.
 #
-#   usage: release/apple-archive.sh TRIPLE FOLDER
-#          (TRIPLE: aarch64-apple-darwin or x86_64-apple-darwin)
+#   usage: release/apple-archive.sh TRIPLE FOLDER   (FOLDER taken from where
+#          (TRIPLE: aarch64-apple-darwin           it is run)
+#           or x86_64-apple-darwin)
+#          release/apple-archive.sh --help
 set -euo pipefail
+case ${1-} in
+-h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+esac
+caller=$PWD
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/skips.sh
 source tests/skips.sh
@@ -23,6 +35,7 @@ die() {
 [ $# -eq 2 ] || die "usage: release/apple-archive.sh TRIPLE FOLDER"
 triple=$1
 out=$2
+case $out in /*) ;; *) out=$caller/$out ;; esac
 case $(uname -s)-$(uname -m) in
 Darwin-arm64) here=aarch64-apple-darwin ;;
 Darwin-x86_64) here=x86_64-apple-darwin ;;
@@ -44,5 +57,14 @@ DESTDIR=$work/installed cmake --install "$work/build" --prefix /usr/local \
     --strip --component Unspecified
 cp "$work/installed/usr/local/bin/hi-there" "$work/build/hi-there.1" \
     README.md CHANGELOG.md LICENSE "$folder/"
-tar -C "$work/assets" -czf "$out/$name-$triple.tar.gz" "$name-$triple"
+# bsdtar, macOS's tar: the entries listed in order, each stamped with the
+# commit's time, and neither the runner's user nor macOS's extended
+# attributes (COPYFILE_DISABLE) in them.
+stamp=$(date -u -r "$(git log -1 --format=%ct)" +%Y%m%d%H%M.%S)
+chmod -R u+rwX,go+rX,go-w "$work/assets"
+(cd "$work/assets" && find "$name-$triple" -exec touch -h -t "$stamp" {} + &&
+    find "$name-$triple" | LC_ALL=C sort >"$work/list" &&
+    COPYFILE_DISABLE=1 tar --format ustar --uid 0 --gid 0 --uname '' \
+        --gname '' --no-xattrs --no-acls --no-fflags -n -cf - -T "$work/list") |
+    gzip -9n >"$out/$name-$triple.tar.gz"
 echo "made $out/$name-$triple.tar.gz"

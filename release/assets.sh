@@ -4,7 +4,7 @@
 # assets, the name of every file of a release, and glibc_floor, the oldest GNU
 # C library that the packages, linked dynamically, run on: Debian 12's
 # compiler gives them that floor, and the README's table of systems is made
-# from it.
+# from it. source_tar makes the source tarball.
 # shellcheck shell=bash disable=SC2034 # for the scripts that source this
 version=$(sed -n 's/^project(hi-there VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || {
@@ -18,3 +18,11 @@ assets=(SHA256SUMS "$name.tar.gz" "$name.html" "$name-x86_64-w64-mingw32.zip"
     "hi-there_${version}_amd64.deb" "$name-1.x86_64.rpm")
 for triple in "${linux_triples[@]}"; do assets+=("$name-$triple.tar.gz"); done
 glibc_floor=2.34
+
+# source_tar COMMIT: the source tarball's contents, uncompressed, as git makes
+# them from COMMIT (with its id in the archive's header): the same bytes
+# whatever line ends the caller's git settings ask for.
+source_tar() {
+    git -c core.autocrlf=false -c core.eol=lf -c tar.umask=0022 archive \
+        --format=tar --prefix="$name/" "$1"
+}

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Checks a release folder as users get it: its checksums; that it holds the
-# assets it should and nothing else; that each archive unpacks alone to one
+# Checks a release folder as users get it: its checksums, one for each asset
+# and each asset with one; that it holds the assets it should and nothing
+# else; that the source tarball is what git makes of the commit it names;
+# that each archive unpacks alone to one
 # folder of its own name holding what it should; that each program writes its
 # 18 bytes, under its emulator (qemu-user, wine) where it needs one, and the
 # web page its bytes when opened from disk in Chromium; the packages' lints,
 # and their floor, the oldest glibc they take, as the README gives it.
 #
-#   usage: release/check-release.sh FOLDER
+#   usage: release/check-release.sh FOLDER   (taken from where it is run)
+#          release/check-release.sh --help
+#
+# wine, rpm and the browser keep their files in a HOME of the check's own.
 set -euo pipefail
 export LC_ALL=C
+usage="usage: release/check-release.sh FOLDER"
+case ${1-} in
+-h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+    ;;
+'' | -*)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
+[ $# -eq 1 ] || {
+    echo "$usage" >&2
+    exit 2
+}
+folder=$(cd "$1" && pwd -P)
 cd "$(dirname "$0")/.."
 repo=$PWD
-folder=$(cd "${1:?usage: release/check-release.sh FOLDER}" && pwd -P)
 # shellcheck source=release/assets.sh
 source release/assets.sh
+# shellcheck source=release/own-home.sh
+source release/own-home.sh
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+own_home "$scratch/home"
+trap 'end_wine; rm -rf "$scratch"' EXIT
 
 fail() {
     echo "check-release: $*" >&2
@@ -49,17 +72,21 @@ unpack() {
 }
 
 echo "== Checksums and assets"
-(cd "$folder" && sha256sum -c --strict SHA256SUMS)
 [ "$(entries "$folder")" = "$(printf '%s\n' "${assets[@]}" | sort)" ] ||
     fail "the folder holds: $(entries "$folder" | tr '\n' ' ')"
+# One line for each asset but SHA256SUMS itself, and none for anything else.
+listed=$(sed 's/^[0-9a-f]\{64\} [ *]//' "$folder/SHA256SUMS" | sort)
+[ "$listed" = "$(printf '%s\n' "${assets[@]}" | grep -vx SHA256SUMS | sort)" ] ||
+    fail "SHA256SUMS lists $(echo "$listed" | tr '\n' ' '), not each asset once"
+(cd "$folder" && sha256sum -c --strict SHA256SUMS)
 
-echo "== The source tarball holds every tracked file and nothing else"
-mkdir "$scratch/source"
-tar -xzf "$folder/$name.tar.gz" -C "$scratch/source"
-[ "$(entries "$scratch/source")" = "$name" ] || fail "the source is not in $name/"
-[ "$(cd "$scratch/source/$name" && find . -type f | sed 's#^\./##' | sort)" = \
-    "$(git -C "$repo" ls-files | sort)" ] ||
-    fail "the source tarball's files are not the tracked files"
+echo "== The source tarball is its commit's tree, as git archives it"
+commit=$(gzip -dc "$folder/$name.tar.gz" | git get-tar-commit-id) ||
+    fail "the source tarball names no commit"
+git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
+    fail "the source tarball's commit $commit is not in this repository; fetch it"
+cmp -s <(gzip -dc "$folder/$name.tar.gz") <(source_tar "$commit") ||
+    fail "the source tarball is not the commit $commit as git archives it"
 
 for triple in "${linux_triples[@]}"; do
     echo "== $name-$triple.tar.gz"
@@ -74,6 +101,7 @@ done
 echo "== $name-x86_64-w64-mingw32.zip"
 unpack "$name-x86_64-w64-mingw32.zip" "$name-x86_64-w64-mingw32" hi-there.exe \
     hi-there.1 LICENSE.txt README.md CHANGELOG.md
+wine_prefix
 runs x86_64-w64-mingw32 \
     "$scratch/$name-x86_64-w64-mingw32/$name-x86_64-w64-mingw32/hi-there.exe"
 
@@ -85,9 +113,11 @@ root_flag=()
 [ "$(id -u)" != 0 ] || root_flag=(--no-sandbox) # as root, Chromium needs it
 browser=$(command -v chromium || command -v google-chrome) ||
     fail "neither chromium nor google-chrome is installed"
+url=$(node -e 'console.log(require("url").pathToFileURL(process.argv[1]).href)' \
+    "$folder/$name.html")
 dom=$("$browser" --headless "${root_flag[@]}" --disable-gpu --no-first-run \
-    --virtual-time-budget=20000 --dump-dom "file://${folder// /%20}/$name.html" \
-    2>/dev/null) || fail "Chromium could not open $name.html"
+    --user-data-dir="$scratch/chromium" --virtual-time-budget=20000 \
+    --dump-dom "$url" 2>/dev/null) || fail "Chromium could not open $name.html"
 for part in '<html lang="en" data-state="done">' \
     '<pre id="stdout">H,i, ,t,h,e,r,e,!,</pre>' '<pre id="stderr"></pre>' \
     '<pre id="status" role="status">0</pre>'; do

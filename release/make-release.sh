@@ -15,6 +15,7 @@
 #
 #   usage: release/make-release.sh [--snapshot [--no-tests] [--host-only]]
 #                                  [FOLDER]   (default: release-VERSION)
+#          release/make-release.sh --help
 #
 # A release is made from the commit tagged vVERSION, so that a version names
 # one source. --snapshot makes the same assets from any committed tree, to
@@ -23,9 +24,11 @@
 # --no-tests builds the same assets without the tests and their runs, and
 # --host-only leaves out those of the cross compilers for Linux and Windows.
 #
-# FOLDER may be new, empty, or hold an earlier release's assets, which are
-# replaced; a folder that holds anything else is refused, and nothing in it
-# is touched.
+# FOLDER, taken from where the command is run, may be new, empty, or hold an
+# earlier release's assets, which are replaced; a folder that holds anything
+# else is refused, and nothing in it is touched. The assets are made in a
+# new folder beside it, and replace the earlier ones only once they are all
+# made: a release that fails or is interrupted leaves FOLDER as it was.
 #
 # The source tarball is checked first, alone (a "distcheck"): unpacked outside
 # any git work tree, configured out of it, built, the whole suite passing,
@@ -38,7 +41,8 @@
 # compiler and CMake variables.
 #
 # Needs the packages that check_tools lists below; it names every one that is
-# missing before it builds anything.
+# missing before it builds anything. wine, rpm, the browsers and the rest
+# keep their files in a HOME of the release's own, which goes at the end.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 umask 022
@@ -49,11 +53,14 @@ unset CC CXX CPP CFLAGS CXXFLAGS CPPFLAGS LDFLAGS LDLIBS DESTDIR GZIP \
 while read -r variable; do
     case $variable in CMAKE_* | CPACK_*) unset "$variable" ;; esac
 done < <(compgen -e)
+caller=$PWD
 cd "$(dirname "$0")/.."
 # shellcheck source=tests/skips.sh
 source tests/skips.sh
 # shellcheck source=release/assets.sh
 source release/assets.sh
+# shellcheck source=release/own-home.sh
+source release/own-home.sh
 
 die() {
     echo "make-release: $*" >&2
@@ -65,6 +72,10 @@ usage="usage: release/make-release.sh [--snapshot [--no-tests] [--host-only]] [F
 snapshot='' testing=ON host_only=''
 while [ $# -gt 0 ]; do
     case $1 in
+    -h | --help)
+        sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+        exit 0
+        ;;
     --snapshot) snapshot=1 ;;
     --no-tests) testing=OFF ;;
     --host-only) host_only=1 ;;
@@ -132,8 +143,11 @@ fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 
-# The folder: new, or holding nothing but a release's assets, which go.
+# The folder, from where the command was run: new, or holding nothing but a
+# release's assets, which are replaced at the end.
 out=${1:-release-$version}
+case $out in /*) ;; *) out=$caller/$out ;; esac
+out=${out%/}
 if [ -e "$out" ] || [ -L "$out" ]; then
     if [ ! -d "$out" ] || [ -L "$out" ]; then die "$out is not a folder"; fi
     while IFS= read -r -d '' entry; do
@@ -147,12 +161,18 @@ if [ -e "$out" ] || [ -L "$out" ]; then
                 "give a new or empty folder"
         fi
     done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
-    for asset in "${assets[@]}"; do rm -f "$out/$asset"; done
 fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd -P)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+own_home "$work/home"
+final=$out
+mkdir -p "$(dirname "$final")"
+out=$(mktemp -d "$(dirname "$final")/.hi-there-release.XXXXXX")
+trap 'end_wine; rm -rf "$work" "$out"' EXIT
+# CMake refuses a build whose outputs' paths hold a "#", deep in configure.
+case $work in
+*'#'*) die "the temporary folder $work has a '#' in its path, where CMake" \
+    "cannot build; set TMPDIR to a folder without one" ;;
+esac
 
 # archive FOLDER: FOLDER, under $work/assets, as FOLDER.tar.gz in $out, with
 # the same bytes whatever the files' owners, times and order on disk.
@@ -163,7 +183,7 @@ archive() {
 }
 
 step "The source tarball, $name.tar.gz"
-git archive --format=tar --prefix="$name/" HEAD | gzip -9n >"$out/$name.tar.gz"
+source_tar HEAD | gzip -9n >"$out/$name.tar.gz"
 
 step "Distcheck: the source tarball alone"
 mkdir "$work/source"
@@ -232,6 +252,7 @@ if [ -z "$host_only" ]; then
     done
 
     # Windows: a zip, with the licence named for Windows and its line ends.
+    wine_prefix
     cross x86_64-w64-mingw32 -DHI_THERE_STATIC=ON
     LICENSE_NAME=LICENSE.txt stage x86_64-w64-mingw32 hi-there.exe
     windows=$name-x86_64-w64-mingw32
@@ -264,4 +285,16 @@ cp "$work/x86_64-linux-gnu-dynamic/hi-there-$version-1.x86_64.rpm" "$out/"
 
 step "Checksums"
 (cd "$out" && sha256sum -- * >SHA256SUMS && cat SHA256SUMS)
-echo "The release is in $out."
+# The release is whole: its assets replace the earlier ones, SHA256SUMS last,
+# so that a release cut short here fails its check rather than pass as one.
+mkdir -p "$final"
+for asset in "${assets[@]}"; do
+    if [ "$asset" = SHA256SUMS ]; then continue; fi
+    if [ -e "$out/$asset" ]; then
+        mv -f "$out/$asset" "$final/"
+    else
+        rm -f "$final/$asset" # an earlier release's, not made this time
+    fi
+done
+mv -f "$out/SHA256SUMS" "$final/"
+echo "The release is in $final."

@@ -2,8 +2,9 @@
 # Checks the build's defaults as users whose machines CI does not imitate meet
 # them: a system without the static libraries (as Fedora is by default),
 # sanitizer flags, a multi-configuration generator, no GoogleTest and no
-# network, the oldest CMake the project claims, and a plain install. Each case
-# configures and builds the source tree afresh in a scratch folder.
+# network, a gdb without Python, the oldest CMake the project claims, and a
+# plain install. Each case configures and builds the source tree afresh in a
+# scratch folder.
 #
 #   usage: tests/defaults_test.sh       (from anywhere in the repository)
 #
@@ -196,6 +197,22 @@ grep -q 'without its step view' "$scratch/err" ||
 cmake --build "$nogdb" >/dev/null || fail "build"
 grep -qF '<script type="application/json" id="steps">null</script>' \
     "$nogdb/web/hi-there.html" || fail "the page has steps, or none at all"
+
+begin "the WASI build with a gdb without Python"
+# As Debian's gdb-minimal answers a Python command, status and all.
+printf '%s\n' '#!/bin/sh' \
+    'echo "Python scripting is not supported in this copy of GDB." >&2' \
+    'exit 1' >"$scratch/gdb-minimal"
+chmod +x "$scratch/gdb-minimal"
+nopython=$scratch/wasi-nopython
+cmake -S . -B "$nopython" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+    -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/gdb-minimal" \
+    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+grep -q 'gdb without Python' "$scratch/err" ||
+    fail "no warning says gdb lacks Python: $(cat "$scratch/err")"
+cmake --build "$nopython" >/dev/null || fail "build"
+grep -qF '<script type="application/json" id="steps">null</script>' \
+    "$nopython/web/hi-there.html" || fail "the page has steps, or none at all"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

@@ -232,7 +232,13 @@ stdin-closed)
     ;;
 empty-environment)
     needs env
-    env -i "${prog[@]}" >"$out" 2>"$err"
+    # A Windows program keeps wine's prefix, which wine would otherwise make
+    # anew in the user's home folder; nothing else.
+    keep=()
+    if [ "${TARGET_SYSTEM-}" = Windows ] && [ -n "${WINEPREFIX-}" ]; then
+        keep=("WINEPREFIX=$WINEPREFIX")
+    fi
+    env -i ${keep[@]+"${keep[@]}"} "${prog[@]}" >"$out" 2>"$err"
     status=$?
     check 0 '' "$text"
     ;;

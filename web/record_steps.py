@@ -11,9 +11,15 @@
 # The bytes put into the stream are those in standard output's file and those
 # still waiting in the C library's buffer for it (the C++ streams write
 # through it, synchronised with C's stdio), read from glibc's FILE.
+#
+# gdb -batch exits 0 even when its script fails, so any failure here quits
+# gdb with status 1, and removes OUT.json, which is written only whole: a
+# build never makes the page from an earlier run's steps.
 import json
 import os
+import sys
 import tempfile
+import traceback
 
 import gdb
 
@@ -81,8 +87,10 @@ def step():
             gdb.execute("step", to_string=True)
 
 
-def main():
-    out = os.environ["HI_THERE_STEPS"]
+def main(out):
+    # Paths as UTF-8, whatever the locale: under LC_ALL=C, gdb would take
+    # them for ASCII and fail on a folder named with an é.
+    gdb.execute("set host-charset UTF-8")
     handle, written_path = tempfile.mkstemp()
     os.close(handle)
     quoted = "'" + written_path.replace("'", "'\\''") + "'"
@@ -106,8 +114,19 @@ def main():
         os.remove(written_path)
     if len(steps) < 2:
         raise gdb.GdbError("recorded %d steps: the program did not run" % len(steps))
-    with open(out, "w", encoding="utf-8") as file:
+    with open(out + ".part", "w", encoding="utf-8") as file:
         json.dump(steps, file, separators=(",", ":"))
+    os.replace(out + ".part", out)
 
 
-main()
+OUT = os.environ.get("HI_THERE_STEPS", "")
+try:
+    if not OUT:
+        raise gdb.GdbError("HI_THERE_STEPS names no file to write the steps to")
+    main(OUT)
+except Exception:  # pylint: disable=broad-except
+    traceback.print_exc(file=sys.stderr)
+    for stale in (OUT, OUT + ".part"):
+        if stale and os.path.exists(stale):
+            os.remove(stale)
+    gdb.execute("quit 1")

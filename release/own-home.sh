@@ -1,0 +1,40 @@
+# Sourced by CI and the release scripts: a HOME of their own for the tools
+# that write into HOME (wine's prefix, rpm's database, the browsers' profiles,
+# the caches of lintian, fontconfig and the rest), so that nothing of theirs
+# lands in the user's. npm's cache and configuration, and the user's git
+# settings, are still read where they are.
+# shellcheck shell=bash
+
+# own_home FOLDER: makes FOLDER the HOME, with wine's prefix in it.
+own_home() {
+    export npm_config_cache=${npm_config_cache:-$HOME/.npm}
+    export npm_config_userconfig=${npm_config_userconfig:-$HOME/.npmrc}
+    export GIT_CONFIG_GLOBAL=${GIT_CONFIG_GLOBAL:-$HOME/.gitconfig}
+    mkdir -p "$1"
+    export HOME=$1 WINEPREFIX=$1/wine
+    own_wine_prefix=$WINEPREFIX
+    unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+}
+
+# wine_prefix: makes wine's prefix, once, and waits for its server to end, so
+# that no test meets the notes that a new prefix's first run prints on
+# standard error, and none passes only because wine is still running.
+wine_prefix() {
+    [ ! -d "$WINEPREFIX" ] && command -v wineboot >/dev/null || return 0
+    WINEDEBUG=-all WINEDLLOVERRIDES=winewayland.drv=d wineboot -i \
+        >/dev/null 2>&1
+    wineserver -w
+}
+
+# end_wine: stops the server of the prefix that own_home made, if wine made
+# it, and removes its folder in /tmp, which wine names for the prefix's device
+# and inode; the user's own prefixes and servers stay.
+end_wine() {
+    [ -d "${own_wine_prefix-}" ] && command -v wineserver >/dev/null || return 0
+    local device inode
+    read -r device inode < <(stat -c '%d %i' "$own_wine_prefix")
+    WINEPREFIX=$own_wine_prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$own_wine_prefix wineserver -w 2>/dev/null || true
+    rm -rf "/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' "$device" "$inode")"
+    rmdir "/tmp/.wine-$(id -u)" 2>/dev/null || true
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks the step recorder where it once failed in silence: under LC_ALL=C,
+# in a folder named with a space, a "#" and an é, it records the same steps
+# as the build did; and where it cannot record (a program with no main.cpp),
+# gdb exits non-zero and no steps file is left, not even an earlier one.
+#
+#   usage: web/recorder_test.sh GDB CXX MAIN.CPP STEPS.json
+set -euo pipefail
+gdb=$1 cxx=$2 source=$3 steps=$4
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# record PROGRAM OUT: the recorder's run, under LC_ALL=C.
+record() {
+    LC_ALL=C HI_THERE_STEPS=$2 "$gdb" -q -nx -batch -x "$here/record_steps.py" "$1"
+}
+
+folder="$scratch/a folder # é"
+mkdir "$folder"
+cp "$source" "$folder/main.cpp"
+"$cxx" -std=c++17 -g -O0 -o "$folder/hi-there" "$folder/main.cpp"
+record "$folder/hi-there" "$folder/steps.json" >"$scratch/log" 2>&1 ||
+    fail "the recorder failed in $folder under LC_ALL=C: $(tail -n 5 "$scratch/log")"
+cmp -s "$folder/steps.json" "$steps" ||
+    fail "the steps recorded in $folder under LC_ALL=C differ from the build's"
+
+printf 'int main() { return 0; }\n' >"$scratch/other.cpp"
+"$cxx" -g -O0 -o "$scratch/other" "$scratch/other.cpp"
+echo '[]' >"$scratch/stale.json"
+if record "$scratch/other" "$scratch/stale.json" >"$scratch/log" 2>&1; then
+    fail "the recorder exited 0 with nothing to record"
+fi
+grep -q 'recorded 0 steps' "$scratch/log" ||
+    fail "the recorder failed for another reason: $(tail -n 5 "$scratch/log")"
+[ ! -e "$scratch/stale.json" ] || fail "a failed recording left the earlier steps"
+echo "The recorder records under LC_ALL=C in $folder, and fails aloud."
