@@ -13,7 +13,7 @@
 # Every program runs in an empty environment with its output sent to /dev/null.
 # The instruction counts (callgrind) are exact and repeatable, so the goals hold
 # to them; wall times are noisy on a shared machine and are only shown.
-set -euo pipefail
+set -Eeuo pipefail
 export LC_ALL=C
 
 runs=200
@@ -37,13 +37,21 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Whatever stops it says why: the command that failed, and for a build, the
+# end of its log.
+trap 'echo "$0: stopped at line $LINENO, status $?: $BASH_COMMAND" >&2' ERR
 text='H,i, ,t,h,e,r,e,!,'
 
 # build NAME CMAKE-ARGS...: configures and builds hi-there in $scratch/NAME,
 # with the compiler or toolchain that CMAKE-ARGS name.
 build() {
-    cmake -S . -B "$scratch/$1" -DBUILD_TESTING=OFF "${@:2}" >"$scratch/$1.log"
-    cmake --build "$scratch/$1" >>"$scratch/$1.log"
+    if ! cmake -S . -B "$scratch/$1" -DBUILD_TESTING=OFF "${@:2}" \
+        >"$scratch/$1.log" 2>&1 ||
+        ! cmake --build "$scratch/$1" >>"$scratch/$1.log" 2>&1; then
+        echo "$0: the $1 build failed:" >&2
+        tail -n 20 "$scratch/$1.log" >&2
+        return 1
+    fi
 }
 build default -DCMAKE_CXX_COMPILER="$cxx"
 build dynamic -DCMAKE_CXX_COMPILER="$cxx" -DHI_THERE_STATIC=OFF

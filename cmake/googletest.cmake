@@ -68,6 +68,15 @@ if(NOT GTest_FOUND)
             target_compile_options(${target} PRIVATE -fno-exceptions)
         endforeach()
         target_compile_definitions(gtest PUBLIC GTEST_HAS_STREAM_REDIRECTION=0)
+        # GoogleTest 1.16 includes <csignal>, which the WASI C library gives
+        # only as an emulation, asked for by name (Debian 12's has it too).
+        target_compile_definitions(gtest PUBLIC _WASI_EMULATED_SIGNAL)
+        target_link_libraries(gtest PUBLIC wasi-emulated-signal)
+        # A WASI C library that refers to __main_argc_argv only weakly (Debian
+        # 13's) would not pull gtest_main's main out of its archive: the test
+        # program would have none, and trap.
+        target_link_options(gtest_main INTERFACE
+            "LINKER:--undefined=__main_argc_argv")
     endif()
     # Its headers are not ours to hold to our warnings, just as an installed
     # GoogleTest's are not; neither is its own code to our -Werror.

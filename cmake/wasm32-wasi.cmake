@@ -18,4 +18,9 @@ set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -Wl,--stack-first)
 set(emulator "${CMAKE_CURRENT_LIST_DIR}/wasi-run")
 set(CMAKE_FIND_ROOT_PATH /usr/lib/${triple} /usr/include/${triple})
+# Its programs are .wasm modules. CMake 3.25 knows no WASI, and takes the
+# suffix from cmake/Platform/WASI.cmake; 3.31 has a WASI platform of its own,
+# read first, which sets none: so the suffix is set for each language too.
+set(CMAKE_EXECUTABLE_SUFFIX_C .wasm)
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
 include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

@@ -81,8 +81,9 @@ listed=$(sed 's/^[0-9a-f]\{64\} [ *]//' "$folder/SHA256SUMS" | sort)
 (cd "$folder" && sha256sum -c --strict SHA256SUMS)
 
 echo "== The source tarball is its commit's tree, as git archives it"
-commit=$(gzip -dc "$folder/$name.tar.gz" | git get-tar-commit-id) ||
-    fail "the source tarball names no commit"
+# (git reads only the header, so gzip may end on a closed pipe.)
+commit=$( (gzip -dc "$folder/$name.tar.gz" 2>/dev/null || true) |
+    git get-tar-commit-id) || fail "the source tarball names no commit"
 git -C "$repo" cat-file -e "$commit^{commit}" 2>/dev/null ||
     fail "the source tarball's commit $commit is not in this repository; fetch it"
 cmp -s <(gzip -dc "$folder/$name.tar.gz") <(source_tar "$commit") ||
