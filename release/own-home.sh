@@ -28,13 +28,18 @@ wine_prefix() {
 
 # end_wine: stops the server of the prefix that own_home made, if wine made
 # it, and removes its folder in /tmp, which wine names for the prefix's device
-# and inode; the user's own prefixes and servers stay.
+# and inode, in /tmp/.wine-UID or, as root, in a /tmp/wine-XXXXXX of its own;
+# the user's own prefixes and servers stay.
 end_wine() {
     [ -d "${own_wine_prefix-}" ] && command -v wineserver >/dev/null || return 0
-    local device inode
+    local device inode server
     read -r device inode < <(stat -c '%d %i' "$own_wine_prefix")
     WINEPREFIX=$own_wine_prefix wineserver -k 2>/dev/null || true
     WINEPREFIX=$own_wine_prefix wineserver -w 2>/dev/null || true
-    rm -rf "/tmp/.wine-$(id -u)/$(printf 'server-%x-%x' "$device" "$inode")"
-    rmdir "/tmp/.wine-$(id -u)" 2>/dev/null || true
+    for server in "/tmp/.wine-$(id -u)" /tmp/wine-*; do
+        server=$server/$(printf 'server-%x-%x' "$device" "$inode")
+        [ -O "$server" ] || continue
+        rm -rf "$server"
+        rmdir "${server%/*}" 2>/dev/null || true # if no other server is there
+    done
 }
