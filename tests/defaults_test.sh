@@ -90,7 +90,8 @@ multi=$scratch/multi
 cmake -S . -B "$multi" -G "Ninja Multi-Config" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$multi" -j --config Release >/dev/null || fail "build Release"
 "$multi/hi-there" >/dev/null || fail "run ./build/hi-there"
-ctest --test-dir "$multi" -C Release >/dev/null || fail "ctest -C Release"
+ctest --test-dir "$multi" -C Release --output-on-failure >"$scratch/log" ||
+    fail "ctest -C Release: $(cat "$scratch/log")"
 cmake --build "$multi" -j --config Debug >/dev/null || fail "build Debug"
 has_debug_info "$multi/Debug/hi-there" || fail "Debug has no debug information"
 ! has_debug_info "$multi/hi-there" || fail "Debug overwrote the Release program"

@@ -1,0 +1,35 @@
+# Writes OUTPUT: INPUT (main.cpp) with the edits of exercise NUMBER of
+# exercises.json, each of whose "find" texts must be in it exactly once, so
+# that an exercise never drifts from the program it edits.
+#
+#   cmake -DINPUT=main.cpp -DOUTPUT=FILE -DNUMBER=N -P exercises/apply.cmake
+file(READ "${CMAKE_CURRENT_LIST_DIR}/exercises.json" list)
+file(READ "${INPUT}" text)
+string(JSON count LENGTH "${list}")
+math(EXPR last "${count} - 1")
+set(found)
+foreach(i RANGE ${last})
+    string(JSON number GET "${list}" ${i} number)
+    if(number STREQUAL NUMBER)
+        set(found ${i})
+    endif()
+endforeach()
+if(found STREQUAL "")
+    message(FATAL_ERROR "exercises.json has no exercise ${NUMBER}")
+endif()
+string(JSON edits LENGTH "${list}" ${found} edits)
+if(edits GREATER 0)
+    math(EXPR last "${edits} - 1")
+    foreach(e RANGE ${last})
+        string(JSON find GET "${list}" ${found} edits ${e} find)
+        string(JSON replace GET "${list}" ${found} edits ${e} replace)
+        string(FIND "${text}" "${find}" at)
+        string(FIND "${text}" "${find}" at_last REVERSE)
+        if(at EQUAL -1 OR NOT at EQUAL at_last)
+            message(FATAL_ERROR "exercise ${NUMBER}'s edit ${e} does not "
+                "find its text exactly once in ${INPUT}:\n${find}")
+        endif()
+        string(REPLACE "${find}" "${replace}" text "${text}")
+    endforeach()
+endif()
+file(WRITE "${OUTPUT}" "${text}")
