@@ -87,9 +87,12 @@ lldb)
     # start-up frames below main are the C library's, which differ from one
     # system and link to the next.
     frames() { sed -n '/^(lldb) bt$/,$p' | grep -E '^ *\*? *frame #[0-9]+:.*main\.cpp'; }
+    # The README leaves out the frames that repeat frame #1 but for x, on a
+    # "... frames #A to #B" line: those are compared by their calls alone.
+    numbers() { sed -nE 's/^ *\*? *frame #([0-9]+):.*/\1/p'; }
     shown=$(frames <<<"$session")
-    got=$(frames <<<"$output")
-    frames=$got
+    frames=$(frames <<<"$output")
+    got=$(grep -E "frame #($(numbers <<<"$shown" | paste -sd '|')):" <<<"$frames")
     ;;
 *) fail "usage: debugger_test.sh gdb|lldb README PROGRAM" ;;
 esac
