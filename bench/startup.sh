@@ -59,9 +59,22 @@ build static-pie -DCMAKE_CXX_COMPILER="$cxx" -DHI_THERE_STATIC=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_EXE_LINKER_FLAGS=-static-pie
 
 # The floor for a program that writes through std::cout: one that only
-# includes <iostream>, built and linked as the default hi-there is.
+# includes <iostream>, built and linked as the default hi-there is (its link
+# options, from the default build's cache), so that the ratio compares like
+# with like; and the same with a plain -static link, for the start files'
+# part.
 printf '#include <iostream>\nint main() {}\n' >"$scratch/floor-iostream.cpp"
-"$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream" \
+link=$(sed -n 's/^HI_THERE_STATIC_LINK_OPTIONS:INTERNAL=//p' \
+    "$scratch/default/CMakeCache.txt")
+[ -n "$link" ] || {
+    echo "$0: the default build is not linked statically here; its goals are" \
+        "for a static build" >&2
+    exit 1
+}
+IFS=';' read -r -a link <<<"$link"
+"$cxx" -std=c++17 -O3 "${link[@]}" -o "$scratch/floor-iostream" \
+    "$scratch/floor-iostream.cpp"
+"$cxx" -std=c++17 -O3 -static -o "$scratch/floor-iostream-static" \
     "$scratch/floor-iostream.cpp"
 
 # The floor for any process: the same 18 bytes in one write(2), in C.
@@ -93,11 +106,11 @@ fi
 # and the file whose size is shown.
 names=("hi-there (default build)" "hi-there, HI_THERE_STATIC=OFF"
     "hi-there, -static-pie" "floor: <iostream> only" "floor: one write(2)"
-    "/usr/bin/printf")
+    "/usr/bin/printf" "floor: <iostream>, -static")
 programs=("$scratch/default/hi-there" "$scratch/dynamic/hi-there"
     "$scratch/static-pie/hi-there" "$scratch/floor-iostream"
-    "$scratch/floor-write" /usr/bin/printf)
-arguments=("" "" "" "" "" "$text")
+    "$scratch/floor-write" /usr/bin/printf "$scratch/floor-iostream-static")
+arguments=("" "" "" "" "" "$text" "")
 files=("${programs[@]}")
 floor=3  # the row the ratios are to
 printf=5 # the row of /usr/bin/printf
@@ -174,7 +187,12 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cell() { echo "$1 ($(ratio "$1" "$2")x)"; } # a value and its ratio to a floor
 
-echo "Start-up cost, $(date -u +%F), $("$cxx" --version | head -n 1)."
+echo "Start-up cost, $(date -u +%F), $("$cxx" --version | head -n 1)"
+echo "($cxx), $(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' /etc/os-release 2>/dev/null)."
+echo "The default build is linked with: ${link[*]}"
+echo "Goals, for every toolchain: instructions at most 1.10x the <iostream> floor"
+echo "(linked the same way) and at most 0.55x /usr/bin/printf; 1 write call; peak"
+echo "RSS at most 1536 KiB."
 echo "Ratios are to the <iostream>-only floor. Wall time: median of $runs runs"
 echo "(hyperfine), noisy on a shared machine; instructions are exact."
 echo

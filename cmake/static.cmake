@@ -61,3 +61,43 @@ elseif(HI_THERE_STATIC)
 else()
     set(hi_there_static OFF)
 endif()
+
+# hi_there_static_link: the link options of a static hi-there, or none.
+#
+# A static link takes crtbeginT.o for its start files, which registers every
+# unwind table at start-up; since GCC 13 that registration also sorts them
+# all at once, some ten times the start-up of the whole program otherwise
+# (bench/startup.sh). The ordinary crtbegin.o, with the linker's index of the
+# tables (--eh-frame-hdr), leaves the unwinder to find them when something is
+# thrown, as in a dynamic program. So where the compiler names its crtbegin.o,
+# a copy of it named crtbeginT.o is put first in its search path (-B), and a
+# probe checks that a static program so linked still catches what it throws;
+# where anything of that fails, the link is plain -static.
+set(hi_there_static_link)
+if(hi_there_static AND NOT MSVC)
+    set(hi_there_static_link -static)
+endif()
+if(hi_there_static_link AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+   AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=crtbegin.o
+        OUTPUT_VARIABLE crtbegin OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND IS_ABSOLUTE "${crtbegin}" AND EXISTS "${crtbegin}")
+        set(start_files "${PROJECT_BINARY_DIR}/static-start-files")
+        configure_file("${crtbegin}" "${start_files}/crtbeginT.o" COPYONLY)
+        set(candidate -static "-B${start_files}/" -Wl,--eh-frame-hdr)
+        try_run(unwinds builds "${PROJECT_BINARY_DIR}/static-start-files/probe"
+            "${CMAKE_CURRENT_LIST_DIR}/../tests/unwind_test.cpp"
+            LINK_OPTIONS ${candidate}
+            RUN_OUTPUT_VARIABLE said)
+        if(builds AND unwinds EQUAL 0 AND said MATCHES "caught")
+            set(hi_there_static_link ${candidate})
+        else()
+            message(STATUS "hi-there is linked with plain -static: with "
+                "crtbegin.o for start files, a thrown exception was not caught")
+        endif()
+    endif()
+endif()
+# For bench/startup.sh, which links its floor the same way.
+set(HI_THERE_STATIC_LINK_OPTIONS "${hi_there_static_link}" CACHE INTERNAL
+    "The link options of a static hi-there")
