@@ -21,9 +21,10 @@ own_home() {
 # standard error, and none passes only because wine is still running.
 wine_prefix() {
     [ ! -d "$WINEPREFIX" ] && command -v wineboot >/dev/null || return 0
-    WINEDEBUG=-all WINEDLLOVERRIDES=winewayland.drv=d wineboot -i \
+    # (without TMPDIR, with which Debian 13's wine 10 aborts)
+    env -u TMPDIR WINEDEBUG=-all WINEDLLOVERRIDES=winewayland.drv=d wineboot -i \
         >/dev/null 2>&1
-    wineserver -w
+    env -u TMPDIR wineserver -w
 }
 
 # end_wine: stops the server of the prefix that own_home made, if wine made
@@ -34,8 +35,8 @@ end_wine() {
     [ -d "${own_wine_prefix-}" ] && command -v wineserver >/dev/null || return 0
     local device inode server
     read -r device inode < <(stat -c '%d %i' "$own_wine_prefix")
-    WINEPREFIX=$own_wine_prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$own_wine_prefix wineserver -w 2>/dev/null || true
+    env -u TMPDIR WINEPREFIX="$own_wine_prefix" wineserver -k 2>/dev/null || true
+    env -u TMPDIR WINEPREFIX="$own_wine_prefix" wineserver -w 2>/dev/null || true
     for server in "/tmp/.wine-$(id -u)" /tmp/wine-*; do
         server=$server/$(printf 'server-%x-%x' "$device" "$inode")
         [ -O "$server" ] || continue

@@ -7,7 +7,8 @@
 // hi-there.wasm.gz beside the served one.
 //
 // For tests, window.hiThere is { steps, stdout, stderr, status }: the steps
-// as recorded, the streams as arrays of bytes. <html data-state> is "done"
+// as recorded, the streams as arrays of bytes. The step shown is named in the
+// address, #step=N, and a page opened at it starts there. <html data-state> is "done"
 // once the first step is shown and the run is over, or "failed", with the
 // reason in the status box, if anything stopped the page.
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
@@ -20,9 +21,14 @@ const byId = (id) => document.getElementById(id);
 const hiThere = { steps: null, stdout: null, stderr: null, status: null };
 window.hiThere = hiThere;
 
+// A failure, shown in the status box and by the step view, where the learner
+// is looking.
 function fail(reason) {
   byId("status").textContent = reason;
   byId("status").classList.add("problem");
+  const problem = byId("problem");
+  problem.textContent = reason;
+  problem.hidden = false;
   root.dataset.state = "failed";
 }
 // Done, unless something failed on the way.
@@ -146,15 +152,20 @@ function showSource(list, fold) {
     button.textContent = open ? "fold them" : "show them";
   };
   toggle(false);
+  // Opened by hand, the lines stay open; opened for a step, they fold again
+  // once the steps no longer need them, so that a step looks the same
+  // whichever way it is reached.
+  let byHand = false;
+  let needed = false;
   button.addEventListener("click", () => {
-    toggle(button.getAttribute("aria-expanded") !== "true");
+    byHand = button.getAttribute("aria-expanded") !== "true";
+    toggle(byHand || needed);
   });
   return {
     items,
     open(line) {
-      if (line - 1 >= first && line - 1 <= last) {
-        toggle(true);
-      }
+      needed = line - 1 >= first && line - 1 <= last;
+      toggle(byHand || needed);
     },
   };
 }
@@ -164,15 +175,52 @@ function showBytes(element, size, bytes) {
   size.textContent = String(bytes.length);
 }
 
+// The step that the address names, #step=N (from 1), or null.
+function stepInAddress(count) {
+  const match = /(?:^#|&)step=(\d+)(?:&|$)/.exec(location.hash);
+  if (!match) {
+    return null;
+  }
+  return Math.max(1, Math.min(count, Number(match[1]))) - 1;
+}
+
+// A frame's arguments, each name = value kept on one line.
+function frameCall(frame) {
+  const call = document.createElement("span");
+  call.className = "call";
+  const args = Object.entries(frame.args).map(([name, value]) =>
+    `${name} = ${typeof value === "string" ? JSON.stringify(value) : value}`);
+  call.append(`${frame.function}(`);
+  args.forEach((arg, i) => {
+    const value = document.createElement("span");
+    value.className = "value";
+    value.textContent = arg;
+    call.append(...(i > 0 ? [", ", value] : [value]));
+  });
+  call.append(")");
+  return call;
+}
+
 function startSteps(steps) {
   byId("steps-view").hidden = false;
+  document.body.classList.add("stepping");
   const view = showSource(byId("source"), foldRange());
   const stack = byId("stack");
+  const slider = byId("slider");
+  const buttons = ["first", "back", "next", "last"].map(byId);
+  slider.max = String(steps.length);
   let current = 0;
 
   function show(i) {
     current = Math.max(0, Math.min(steps.length - 1, i));
     const step = steps[current];
+    // The lines where callers wait for the calls they made.
+    const waiting = new Map();
+    step.frames.forEach((frame) => {
+      if (frame.line !== null) {
+        waiting.set(frame.line, (waiting.get(frame.line) ?? 0) + 1);
+      }
+    });
     view.items.forEach((item, n) => {
       const here = n === step.line - 1;
       item.classList.toggle("current", here);
@@ -181,38 +229,83 @@ function startSteps(steps) {
       } else {
         item.removeAttribute("aria-current");
       }
+      item.querySelector(".badge")?.remove();
+      const callers = waiting.get(n + 1);
+      item.classList.toggle("waiting", callers !== undefined);
+      if (callers !== undefined) {
+        const badge = document.createElement("span");
+        badge.className = "badge";
+        badge.textContent = callers === 1 ? "  \u2190 a caller waits here"
+          : `  \u2190 ${callers} callers wait here`;
+        item.querySelector(".text").append(badge);
+      }
     });
     view.open(step.line);
-    stack.replaceChildren(...step.frames.map((frame) => {
+    // Frames numbered as gdb numbers them: #0 the newest.
+    stack.replaceChildren(...step.frames.map((frame, n) => {
       const item = document.createElement("li");
-      const args = Object.entries(frame.args).map(([name, value]) =>
-        `${name} = ${typeof value === "string" ? JSON.stringify(value) : value}`);
-      item.textContent = `${frame.function}(${args.join(", ")})`;
+      item.dataset.frame = String(n);
+      const number = document.createElement("span");
+      number.className = "frame-number";
+      number.textContent = `#${n}`;
       const returns = document.createElement("div");
       returns.className = "returns";
       returns.textContent = frame.line === null
         ? "called by the C library's start-up code"
         : `returns to line ${frame.line}, in its caller`;
-      item.append(returns);
+      item.append(number, frameCall(frame), returns);
       return item;
     }));
     showBytes(byId("stream"), byId("stream-size"), step.output);
     showBytes(byId("written"), byId("written-size"), step.written);
+    byId("now-line").textContent = `${step.line}: ${lines[step.line - 1].trim()}`;
+    byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
+    byId("now-stream").textContent =
+      new TextDecoder().decode(new Uint8Array(step.output)) || "(nothing yet)";
     byId("position").textContent = `step ${current + 1} of ${steps.length}`;
     byId("say").textContent =
       `Step ${current + 1} of ${steps.length}, line ${step.line}: ${describe(steps, current)}`;
-    byId("back").disabled = current === 0;
-    byId("next").disabled = current === steps.length - 1;
+    slider.value = String(current + 1);
+    slider.setAttribute("aria-valuetext", `step ${current + 1} of ${steps.length}`);
+    // A button that becomes disabled hands its focus to a neighbour.
+    const focused = document.activeElement;
+    const [first, back, next, last] = buttons;
+    first.disabled = back.disabled = current === 0;
+    next.disabled = last.disabled = current === steps.length - 1;
+    if (focused === first || focused === back) {
+      if (focused.disabled) {
+        next.focus();
+      }
+    } else if ((focused === next || focused === last) && focused.disabled) {
+      back.focus();
+    }
+    // The address names the step, without a history entry for each; where
+    // the address may not be written (a sandboxed frame), it stays as it is.
+    try {
+      history.replaceState(null, "", `#step=${current + 1}`);
+    } catch {
+      // not writable here
+    }
   }
 
-  byId("back").addEventListener("click", () => show(current - 1));
-  byId("next").addEventListener("click", () => show(current + 1));
+  const [first, back, next, last] = buttons;
+  first.addEventListener("click", () => show(0));
+  back.addEventListener("click", () => show(current - 1));
+  next.addEventListener("click", () => show(current + 1));
+  last.addEventListener("click", () => show(steps.length - 1));
+  slider.addEventListener("input", () => show(Number(slider.value) - 1));
+  window.addEventListener("hashchange", () => {
+    const named = stepInAddress(steps.length);
+    if (named !== null && named !== current) {
+      show(named);
+    }
+  });
   document.addEventListener("keydown", (event) => {
     const target = event.target;
     if (event.altKey || event.ctrlKey || event.metaKey ||
         target.isContentEditable ||
         ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) {
-      return;
+      return; // a text field, a select or the slider keeps its own keys
     }
     const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0,
       End: steps.length - 1 }[event.key];
@@ -221,7 +314,7 @@ function startSteps(steps) {
       show(to);
     }
   });
-  show(0);
+  show(stepInAddress(steps.length) ?? 0);
 }
 
 // ---- The run -------------------------------------------------------------
@@ -242,7 +335,12 @@ async function gunzip(bytes) {
 async function programBytes() {
   const packed = embedded("program");
   if (packed !== null) {
-    return gunzip(Uint8Array.from(atob(packed.trim()), (c) => c.charCodeAt(0)));
+    try {
+      return await gunzip(Uint8Array.from(atob(packed.trim()), (c) => c.charCodeAt(0)));
+    } catch {
+      throw new Error("the program file is damaged: this page's copy of it " +
+        "does not unpack; download the page again");
+    }
   }
   if (location.protocol === "file:") {
     throw new Error("Opened from disk, this page cannot load its program. " +
@@ -254,7 +352,19 @@ async function programBytes() {
   if (!response.ok) {
     throw new Error(`hi-there.wasm.gz could not be loaded: HTTP ${response.status}`);
   }
-  return gunzip(new Uint8Array(await response.arrayBuffer()));
+  let received;
+  try {
+    received = new Uint8Array(await response.arrayBuffer());
+  } catch (error) {
+    throw new Error(`hi-there.wasm.gz did not arrive whole (${error.message})`);
+  }
+  try {
+    return await gunzip(received);
+  } catch {
+    // The browser's own words ("Failed to fetch", "aborted") would mislead.
+    throw new Error("the program file is damaged: hi-there.wasm.gz does not " +
+      "unpack; reload the page, or clear the browser's cache");
+  }
 }
 
 // One run, with each standard stream a file in memory: the program's output
@@ -286,17 +396,32 @@ function showRun(result) {
   byId("size").textContent = `(${result.stdout.length} bytes, no line end)`;
   byId("stderr").textContent = text(result.stderr);
   byId("status").textContent = String(result.status);
+  const meaning = byId("status-meaning");
+  meaning.hidden = result.status !== trapStatus;
+  meaning.textContent = result.status === trapStatus
+    ? "134: the program trapped, the WebAssembly form of a crash, and is " +
+      "reported as a native program killed by SIGABRT would be; standard " +
+      "error says why." : "";
   hiThere.stdout = Array.from(result.stdout);
   hiThere.stderr = Array.from(result.stderr);
   hiThere.status = result.status;
 }
 
 async function startRun() {
-  let module;
+  byId("status").textContent = "loading the program\u2026";
+  let bytes;
   try {
-    module = await WebAssembly.compile(await programBytes());
+    bytes = await programBytes();
   } catch (error) {
     fail(`The program could not be loaded: ${error.message}`);
+    return;
+  }
+  let module;
+  try {
+    module = await WebAssembly.compile(bytes);
+  } catch (error) {
+    fail("The program could not be loaded: the program file is damaged " +
+      `(${error.message}); reload the page, or download it again.`);
     return;
   }
   try {
@@ -319,6 +444,7 @@ async function startRun() {
   done();
 }
 
+byId("blocked").remove(); // the script runs
 document.addEventListener("securitypolicyviolation", (event) => {
   fail(`The browser refused something this page needs: ` +
     `${event.violatedDirective} (${event.blockedURI || "inline"})`);

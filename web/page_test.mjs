@@ -18,7 +18,16 @@
 // Content-Security-Policy without 'wasm-unsafe-eval' each fail, with the
 // reason shown; a program that traps shows 134 and its message, one that
 // exits 1 shows 1 and its standard error (WEB_TRAP and WEB_EXIT name these
-// tiny programs). axe-core finds nothing at a laptop's size and a phone's,
+// tiny programs). A damaged (truncated) program says so, in the status box
+// and by the step view, never in the browser's words. Stepping numbers the
+// frames as gdb does and marks the callers' lines; each step reached by Back
+// is the same as reached going forward; the slider, #step=N and the focus of
+// a button that becomes disabled are checked; on a phone (375×667, 320×568)
+// the line, the newest frame, the stream and Next and Back are on screen
+// after every Next and Back. The script blocked by a server's policy, and
+// JavaScript off (Chromium), say so, with no "loading"; embedded in a
+// sandboxed frame, the single file opens at #step=N and steps.
+// axe-core finds nothing at a laptop's size and a phone's,
 // at the first step and the deepest; on the phone the buttons are 44 px or
 // more and no line of the source is clipped. In Chromium, Lighthouse scores
 // the served page 100 for accessibility, best practices and SEO. The browser
@@ -110,7 +119,7 @@ function find(variable, names) {
 
 // The site over HTTP on 127.0.0.1, at a port the system picks, with any
 // path's bytes overridden (null: not found).
-async function serve(folder, overrides) {
+async function serve(folder, overrides, headers = {}) {
   const types = { ".html": "text/html; charset=utf-8", ".gz": "application/gzip" };
   const server = createServer((request, response) => {
     const path = new URL(request.url, "http://x").pathname.replace(/\/$/, "/index.html");
@@ -125,7 +134,7 @@ async function serve(folder, overrides) {
       return;
     }
     const type = types[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream";
-    response.writeHead(200, { "content-type": type }).end(body);
+    response.writeHead(200, { "content-type": type, ...headers }).end(body);
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
@@ -166,6 +175,10 @@ async function checkBrowser(folder) {
     const state = await page.evaluate(() => ({
       state: document.documentElement.dataset.state,
       shown: document.getElementById("status").textContent,
+      problem: document.getElementById("problem").hidden ? ""
+        : document.getElementById("problem").textContent,
+      meaning: document.getElementById("status-meaning").hidden ? ""
+        : document.getElementById("status-meaning").textContent,
       ...window.hiThere }));
     const outside = requests.filter((r) => !r.startsWith(origin) && !r.startsWith("data:"));
     check(outside.length === 0, `${url} made requests outside itself: ${outside}`);
@@ -193,7 +206,13 @@ async function checkBrowser(folder) {
       position: document.getElementById("position").textContent,
       say: document.getElementById("say").textContent,
       current: document.querySelector("#source [aria-current=step] .number")?.textContent,
-      frames: [...document.querySelectorAll("#stack > li")].map((li) => li.firstChild.textContent),
+      frames: [...document.querySelectorAll("#stack > li")]
+        .map((li) => li.querySelector(".call").textContent),
+      numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
+      waiting: [...document.querySelectorAll("#source li.waiting")]
+        .map((li) => li.querySelector(".number").textContent),
+      // What the step view shows; an emptied class list is no class.
+      view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
       stream: document.getElementById("stream").textContent,
       written: document.getElementById("written").textContent }));
     const count = steps.length;
@@ -201,9 +220,19 @@ async function checkBrowser(folder) {
     let now = await shown();
     check(now.position === `step 1 of ${count}`, `${url}: starts at ${now.position}`);
     check(now.current === String(steps[0].line), `${url}: marks line ${now.current}`);
+    const views = [now.view];
     for (let i = 1; i < count; i++) {
       await page.keyboard.press("ArrowRight");
       now = await shown();
+      views.push(now.view);
+      // gdb's numbers, #0 the newest; the lines where the callers wait.
+      check(JSON.stringify(now.numbers) ===
+        JSON.stringify(steps[i].frames.map((_, n) => String(n))),
+      `${url}: step ${i + 1} numbers its frames ${now.numbers}`);
+      const waits = [...new Set(steps[i].frames.map((f) => f.line).filter((l) => l !== null))]
+        .sort((a, b) => a - b).map(String);
+      check(JSON.stringify(now.waiting) === JSON.stringify(waits),
+        `${url}: step ${i + 1} marks the callers' lines ${now.waiting}, not ${waits}`);
       check(now.position === `step ${i + 1} of ${count}`, `${url}: → gave ${now.position}`);
       check(now.current === String(steps[i].line),
         `${url}: step ${i + 1} marks line ${now.current}, not ${steps[i].line}`);
@@ -235,6 +264,25 @@ async function checkBrowser(folder) {
     }
     check(now.stream === expected && now.written === expected,
       `${url}: the last step shows ${now.stream} and ${now.written}`);
+    // Back is exact: each step, reached coming back, looks as it did when
+    // reached going forward.
+    for (let i = count - 2; i >= 0; i--) {
+      await page.keyboard.press("ArrowLeft");
+      check((await shown()).view === views[i], `${url}: step ${i + 1}, reached by Back, differs`);
+    }
+    // The slider, and the address that names the step, with no history
+    // entry for each.
+    const before = await page.evaluate(() => history.length);
+    await page.evaluate(() => {
+      const slider = document.getElementById("slider");
+      slider.value = "30";
+      slider.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    check((await shown()).position === `step 30 of ${count}`, `${url}: the slider`);
+    check(await page.evaluate(() => location.hash) === "#step=30",
+      `${url}: the address does not name step 30`);
+    check(await page.evaluate(() => history.length) === before,
+      `${url}: stepping added history entries`);
     await page.keyboard.press("Home");
     check((await shown()).position === `step 1 of ${count}`, `${url}: Home`);
     await page.click("#next");
@@ -245,6 +293,46 @@ async function checkBrowser(folder) {
     check((await shown()).position === `step ${count} of ${count}`, `${url}: End`);
     check(await page.evaluate(() => document.getElementById("next").disabled),
       `${url}: Next is not disabled at the last step`);
+    // A button that becomes disabled hands its focus to a neighbour.
+    await page.keyboard.press("Home");
+    await page.focus("#last");
+    await page.keyboard.press("Enter");
+    check(await page.evaluate(() => document.activeElement.id) === "back",
+      `${url}: Last, disabled, left focus on ${await page.evaluate(() => document.activeElement.id)}`);
+    await page.click("#first");
+    check(await page.evaluate(() => document.activeElement.id) === "next",
+      `${url}: First, disabled, left focus on ${await page.evaluate(() => document.activeElement.id)}`);
+    // A link to a step opens at it.
+    const linked = await open(`${url.replace(/#.*/, "")}#step=30`,
+      url.startsWith("file:") ? url.replace(/[^/]*$/, "") : url.replace(/#.*/, ""));
+    check(await linked.page.$eval("#position", (e) => e.textContent) === `step 30 of ${count}`,
+      `${url}#step=30 does not open at step 30`);
+    await linked.page.close();
+  }
+
+  // On a phone, after every Next and every Back, the line about to run, the
+  // newest frame, the output so far and the two buttons are on screen.
+  async function checkPhone(url, origin) {
+    for (const size of [{ width: 375, height: 667 }, { width: 320, height: 568 }]) {
+      const { page } = await open(url, origin, size);
+      const outside = () => page.evaluate((height) =>
+        ["now-line", "now-frame", "now-stream", "next", "back"].filter((id) => {
+          const box = document.getElementById(id).getBoundingClientRect();
+          return box.height === 0 || box.top < 0 || box.bottom > height;
+        }), size.height);
+      for (const [key, times] of [["ArrowRight", steps.length - 1], ["ArrowLeft", steps.length - 1]]) {
+        for (let i = 0; i < times; i++) {
+          // A tap, without the scrolling into view that Puppeteer's click
+          // would do first.
+          await page.$eval(key === "ArrowRight" ? "#next" : "#back", (b) => b.click());
+          const off = await outside();
+          check(off.length === 0,
+            `at ${size.width}×${size.height}, after ${key === "ArrowRight" ? "Next" : "Back"} ${
+              i + 1}, off screen: ${off.join(", ")}`);
+        }
+      }
+      await page.close();
+    }
   }
 
   async function checkFailure(url, origin, what, state, shown) {
@@ -319,12 +407,85 @@ async function checkBrowser(folder) {
     console.log(`Lighthouse: ${scores.map((s) => s.join(" ")).join(", ")}`);
   }
 
+  // The script blocked by the server's policy: the page says so within a few
+  // seconds, and nowhere "loading". JavaScript off (Chromium, whose Puppeteer
+  // can turn it off): the noscript message, and no "loading" either.
+  async function checkScriptless(site, index) {
+    const { server, url } = await serve(site, {},
+      { "content-security-policy": "default-src 'self'" });
+    try {
+      const page = await browser.newPage();
+      await page.goto(url);
+      await page.waitForFunction(() => {
+        const blocked = document.getElementById("blocked");
+        return blocked && blocked.checkVisibility({ visibilityProperty: true });
+      }, { timeout: 15_000 });
+      const shown = await page.evaluate(() => document.body.innerText);
+      check(!/loading/i.test(shown), `with the script blocked, the page says: ${shown}`);
+      await page.close();
+      console.log(`ok (web ${mode}): the script blocked by the server's policy`);
+    } finally {
+      server.close();
+    }
+    if (!firefox) {
+      const page = await browser.newPage();
+      await page.setJavaScriptEnabled(false);
+      await page.goto(single);
+      await new Promise((done) => setTimeout(done, 1000));
+      const shown = await page.evaluate(() => document.body.innerText);
+      check(/needs JavaScript/.test(shown) && !/loading|did not run/i.test(shown),
+        `with JavaScript off, the page says: ${shown}`);
+      await page.close();
+      console.log(`ok (web ${mode}): JavaScript off`);
+    }
+  }
+
+  // The single file as a learning platform embeds it: in a sandboxed frame
+  // (an opaque origin), opened at a step, it steps and ignores the address
+  // it may not write.
+  async function checkEmbedded(folder) {
+    const html = readFileSync(join(folder, "hi-there.html"));
+    const wrapper = `<!doctype html><html lang="en"><title>embedded</title>
+      <iframe sandbox="allow-scripts" title="hi-there" src="/hi-there.html#step=5"
+        width="1200" height="800"></iframe></html>`;
+    const { server, url } = await serve(join(folder, "site"),
+      { "/embed.html": Buffer.from(wrapper), "/hi-there.html": html });
+    try {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(error.message));
+      await page.goto(`${url}embed.html`);
+      let frame;
+      for (let tries = 0; tries < 100 && !frame; tries++) {
+        frame = page.frames().find((f) => f.url().includes("hi-there.html"));
+        if (!frame) {
+          await new Promise((done) => setTimeout(done, 100));
+        }
+      }
+      check(frame, "the embedded page has no frame");
+      await frame.waitForFunction(() => document.documentElement.dataset.state === "done",
+        { timeout: 30_000 });
+      const position = () => frame.$eval("#position", (e) => e.textContent);
+      check(/^step 5 of/.test(await position()), `embedded at #step=5, it shows ${await position()}`);
+      await frame.click("#next");
+      check(/^step 6 of/.test(await position()), `embedded, Next gave ${await position()}`);
+      check(errors.length === 0, `embedded, the page threw: ${errors.join("; ")}`);
+      await page.close();
+      console.log(`ok (web ${mode}): embedded in a sandboxed frame`);
+    } finally {
+      server.close();
+    }
+  }
+
   const index = readFileSync(join(site, "index.html"), "utf8");
   const program = (name) => gzipSync(readFileSync(process.env[name] ?? fail(`${name} is not set`)));
   try {
     const { server, url } = await serve(site, {});
     try {
       await (await checkRun(url, url)).close();
+      if (steps) {
+        await checkPhone(url, url);
+      }
       await checkAccessible(url);
       if (!firefox) {
         await checkLighthouse(url);
@@ -338,8 +499,11 @@ async function checkBrowser(folder) {
     const disk = pathToFileURL(join(site, "index.html")).href;
     await checkFailure(disk, pathToFileURL(site).href, "the served page from disk",
       "failed", /single file, hi-there-.*\.html/);
+    const whole = readFileSync(join(site, "hi-there.wasm.gz"));
     const cases = [
       ["no program", { "/hi-there.wasm.gz": null }, "failed", /HTTP 404/],
+      ["a damaged program", { "/hi-there.wasm.gz": whole.subarray(0, whole.length >> 1) },
+        "failed", /the program file is damaged/],
       ["a broken program", { "/hi-there.wasm.gz": gzipSync(Buffer.from("not a program")) },
         "failed", /could not be loaded/],
       ["no 'wasm-unsafe-eval'", { "/index.html": index.replace(" 'wasm-unsafe-eval'", "") },
@@ -351,9 +515,17 @@ async function checkBrowser(folder) {
       const { server, url } = await serve(site, overrides);
       try {
         const result = await checkFailure(url, url, what, state, shown);
+        if (state === "failed") {
+          check(result.problem === result.shown,
+            `${what}: the step view says ${JSON.stringify(result.problem)}`);
+          check(!/Failed to fetch|aborted/i.test(result.shown),
+            `${what}: the status box says ${result.shown}`);
+        }
         if (what.includes("traps")) {
           check(/^hi-there: .+\n$/.test(text(result.stderr)),
             `${what}: standard error ${JSON.stringify(text(result.stderr))}`);
+          check(/trapped.*SIGABRT/.test(result.meaning),
+            `${what}: the status's meaning: ${JSON.stringify(result.meaning)}`);
         } else if (what.includes("exits")) {
           check(text(result.stderr) === "failing on purpose\n",
             `${what}: standard error ${JSON.stringify(text(result.stderr))}`);
@@ -362,6 +534,10 @@ async function checkBrowser(folder) {
         server.close();
       }
       console.log(`ok (web ${mode}): ${what}: ${state}`);
+    }
+    await checkScriptless(site, index);
+    if (steps) {
+      await checkEmbedded(folder);
     }
   } finally {
     await browser.close();
