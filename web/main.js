@@ -201,6 +201,45 @@ function frameCall(frame) {
   return call;
 }
 
+// A char array of a frame, as its elements with their indices, the element
+// that the newest frame's str[x] reads marked.
+function arrayView(name, bytes, marked) {
+  const figure = document.createElement("div");
+  figure.className = "array";
+  if (bytes === null) {
+    figure.textContent = `${name}: not set yet`;
+    return figure;
+  }
+  const table = document.createElement("table");
+  const caption = document.createElement("caption");
+  caption.textContent = `${name}, ${bytes.length} elements`;
+  const indices = document.createElement("tr");
+  const values = document.createElement("tr");
+  const head = document.createElement("th");
+  head.scope = "row";
+  head.textContent = "index";
+  const valueHead = document.createElement("th");
+  valueHead.scope = "row";
+  valueHead.textContent = "char";
+  indices.append(head);
+  values.append(valueHead);
+  bytes.forEach((code, i) => {
+    const index = document.createElement("td");
+    index.textContent = String(i);
+    const value = document.createElement("td");
+    value.textContent = code === 0 ? "\\0" : String.fromCharCode(code);
+    if (i === marked) {
+      index.className = value.className = "marked";
+      value.setAttribute("aria-label", `${value.textContent}, str[x]`);
+    }
+    indices.append(index);
+    values.append(value);
+  });
+  table.append(caption, indices, values);
+  figure.append(table);
+  return figure;
+}
+
 function startSteps(steps) {
   byId("steps-view").hidden = false;
   document.body.classList.add("stepping");
@@ -241,6 +280,11 @@ function startSteps(steps) {
       }
     });
     view.open(step.line);
+    // The element that the newest call's str[x] reads, in the array that
+    // its str points at.
+    const top = step.frames[0];
+    const marked = top.points?.str && typeof top.args.x === "number"
+      ? top.points.str.index + top.args.x : null;
     // Frames numbered as gdb numbers them: #0 the newest.
     stack.replaceChildren(...step.frames.map((frame, n) => {
       const item = document.createElement("li");
@@ -253,7 +297,19 @@ function startSteps(steps) {
       returns.textContent = frame.line === null
         ? "called by the C library's start-up code"
         : `returns to line ${frame.line}, in its caller`;
-      item.append(number, frameCall(frame), returns);
+      item.append(number, frameCall(frame));
+      Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
+        const points = document.createElement("div");
+        points.className = "points";
+        points.textContent = index === 0
+          ? `${name} \u2192 ${array}: ${name}[x] is ${array}[${frame.args.x}]`
+          : `${name} \u2192 ${array}[${index}]: ${name}[x] is ${array}[${index + frame.args.x}]`;
+        item.append(points);
+      });
+      Object.entries(frame.arrays ?? {}).forEach(([name, bytes]) => {
+        item.append(arrayView(name, bytes, marked));
+      });
+      item.append(returns);
       return item;
     }));
     showBytes(byId("stream"), byId("stream-size"), step.output);

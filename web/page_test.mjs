@@ -209,6 +209,12 @@ async function checkBrowser(folder) {
       frames: [...document.querySelectorAll("#stack > li")]
         .map((li) => li.querySelector(".call").textContent),
       numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
+      marked: document.querySelector("#stack .array tr:first-of-type td.marked")?.textContent
+        ?? null,
+      cells: [...document.querySelectorAll("#stack .array tr")]
+        .map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent)),
+      points: [...document.querySelectorAll("#stack > li")]
+        .map((li) => li.querySelector(".points")?.textContent ?? null),
       waiting: [...document.querySelectorAll("#source li.waiting")]
         .map((li) => li.querySelector(".number").textContent),
       // What the step view shows; an emptied class list is no class.
@@ -233,6 +239,17 @@ async function checkBrowser(folder) {
         .sort((a, b) => a - b).map(String);
       check(JSON.stringify(now.waiting) === JSON.stringify(waits),
         `${url}: step ${i + 1} marks the callers' lines ${now.waiting}, not ${waits}`);
+      // One array, main's myString, and each printArray's str pointing at
+      // it, with the newest call's str[x] marked.
+      const top = steps[i].frames[0];
+      const wantMarked = top.function === "printArray" ? String(top.args.x) : null;
+      check(now.marked === wantMarked,
+        `${url}: step ${i + 1} marks element ${now.marked}, not ${wantMarked}`);
+      steps[i].frames.forEach((frame, n) => {
+        const want = frame.function === "printArray"
+          ? `str \u2192 myString: str[x] is myString[${frame.args.x}]` : null;
+        check(now.points[n] === want, `${url}: step ${i + 1}, frame #${n} says ${now.points[n]}`);
+      });
       check(now.position === `step ${i + 1} of ${count}`, `${url}: → gave ${now.position}`);
       check(now.current === String(steps[i].line),
         `${url}: step ${i + 1} marks line ${now.current}, not ${steps[i].line}`);
@@ -260,6 +277,9 @@ async function checkBrowser(folder) {
           .map((x) => `printArray(str = "Hi there!", x = ${x})`).concat("main()");
         check(JSON.stringify(now.frames) === JSON.stringify(want),
           `${url}: the deepest step shows ${now.frames}`);
+        const array = [[..."0123456789"], [..."Hi there!", "\\0"]];
+        check(JSON.stringify(now.cells) === JSON.stringify(array),
+          `${url}: the deepest step shows myString as ${JSON.stringify(now.cells)}`);
       }
     }
     check(now.stream === expected && now.written === expected,

@@ -2,9 +2,10 @@
 # gdb runs the program, with its standard output a file, and steps it line by
 # line from the start of main to its end; at each stop this writes down the
 # line about to run, the frames under way in main.cpp (newest first: their
-# function, their arguments, and the line of their caller that each returns
-# to), the bytes put into the C++ stream so far, and the bytes that have
-# reached standard output.
+# function, their arguments, the line of their caller that each returns to,
+# the bytes of their char arrays, and the array and index each char pointer
+# points at), the bytes put into the C++ stream so far, and the bytes that
+# have reached standard output.
 #
 #   usage: HI_THERE_STEPS=OUT.json gdb -q -nx -batch -x record_steps.py PROGRAM
 #
@@ -39,23 +40,56 @@ def argument(value):
     return int(value)
 
 
+def is_char(kind):
+    return kind.target().strip_typedefs().sizeof == 1
+
+
 def frames():
+    """The frames in main.cpp, newest first. A char array among a frame's
+    variables (main's myString) is recorded as its bytes; a char pointer
+    among the arguments (str) also as the array and index it points at, so
+    that the page shows one array and the pointers into it. No address is
+    recorded: they differ from build to build and machine to machine."""
     found = []
+    arrays = []  # (name, address, size) of each char array recorded
     frame = gdb.newest_frame()
     while frame is not None and in_source(frame):
         args = {}
-        block = frame.block()
-        for symbol in block:
+        pointers = {}
+        recorded = {}
+        for symbol in frame.block():
+            value = symbol.value(frame)
+            kind = value.type.strip_typedefs()
             if symbol.is_argument:
-                args[symbol.name] = argument(symbol.value(frame))
+                args[symbol.name] = argument(value)
+                if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
+                    pointers[symbol.name] = int(value)
+            elif symbol.is_variable and kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
+                if frame.find_sal().line <= symbol.line:
+                    # Not yet set: its bytes would be whatever the stack held.
+                    recorded[symbol.name] = None
+                    continue
+                address = int(value.address)
+                memory = gdb.selected_inferior().read_memory(address, kind.sizeof)
+                recorded[symbol.name] = list(bytes(memory))
+                arrays.append((symbol.name, address, kind.sizeof))
         caller = frame.older()
-        found.append({
+        entry = {
             "function": frame.function().name.split("(")[0],
             "args": args,
             "line": caller.find_sal().line if caller and in_source(caller) else None,
-        })
+        }
+        if recorded:
+            entry["arrays"] = recorded
+        found.append((entry, pointers))
         frame = caller
-    return found
+    for entry, pointers in found:
+        for name, address in pointers.items():
+            for array, start, size in arrays:
+                if start <= address <= start + size:
+                    entry.setdefault("points", {})[name] = {
+                        "array": array, "index": address - start}
+    return [entry for entry, _ in found]
 
 
 def buffered():
