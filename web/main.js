@@ -247,12 +247,36 @@ function startSteps(steps) {
   const stack = byId("stack");
   const slider = byId("slider");
   const buttons = ["first", "back", "next", "last"].map(byId);
-  slider.max = String(steps.length);
+  // The end of main, after the last call has returned (flushing, closing,
+  // detaching the streams), is one step unless the learner asks for its
+  // lines one by one: the steps shown are indices into the steps recorded.
+  const ending = steps.findIndex((step, i) => step.frames.length === 1 &&
+    steps.slice(0, i).some((before) => before.frames.length > 1));
+  const lineByLine = byId("line-by-line");
+  let shown = [];
+  function order() {
+    shown = steps.map((_, i) => i);
+    if (ending > 0 && ending < steps.length - 1 && !lineByLine.checked) {
+      shown = [...shown.slice(0, ending), steps.length - 1];
+    }
+    slider.max = String(shown.length);
+  }
+  order();
+  byId("line-by-line-row").hidden = !(ending > 0 && ending < steps.length - 1);
   let current = 0;
 
+  // What the end of main, as one step, does.
+  function describeEnding() {
+    const last = steps.at(-1);
+    return `main flushes the stream: ${last.written.length} bytes reach ` +
+      "standard output; then it closes it, and returns.";
+  }
+
   function show(i) {
-    current = Math.max(0, Math.min(steps.length - 1, i));
-    const step = steps[current];
+    current = Math.max(0, Math.min(shown.length - 1, i));
+    const recorded = shown[current];
+    const step = steps[recorded];
+    const grouped = recorded === steps.length - 1 && shown.length < steps.length;
     // The lines where callers wait for the calls they made.
     const waiting = new Map();
     step.frames.forEach((frame) => {
@@ -318,16 +342,19 @@ function startSteps(steps) {
     byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
     byId("now-stream").textContent =
       new TextDecoder().decode(new Uint8Array(step.output)) || "(nothing yet)";
-    byId("position").textContent = `step ${current + 1} of ${steps.length}`;
-    byId("say").textContent =
-      `Step ${current + 1} of ${steps.length}, line ${step.line}: ${describe(steps, current)}`;
+    const count = shown.length;
+    byId("position").textContent = `step ${current + 1} of ${count}`;
+    byId("say").textContent = grouped
+      ? `Step ${current + 1} of ${count}, lines ${steps[ending].line} to ${step.line}: ${
+        describeEnding()}`
+      : `Step ${current + 1} of ${count}, line ${step.line}: ${describe(steps, recorded)}`;
     slider.value = String(current + 1);
-    slider.setAttribute("aria-valuetext", `step ${current + 1} of ${steps.length}`);
+    slider.setAttribute("aria-valuetext", `step ${current + 1} of ${count}`);
     // A button that becomes disabled hands its focus to a neighbour.
     const focused = document.activeElement;
     const [first, back, next, last] = buttons;
     first.disabled = back.disabled = current === 0;
-    next.disabled = last.disabled = current === steps.length - 1;
+    next.disabled = last.disabled = current === shown.length - 1;
     if (focused === first || focused === back) {
       if (focused.disabled) {
         next.focus();
@@ -348,10 +375,18 @@ function startSteps(steps) {
   first.addEventListener("click", () => show(0));
   back.addEventListener("click", () => show(current - 1));
   next.addEventListener("click", () => show(current + 1));
-  last.addEventListener("click", () => show(steps.length - 1));
+  last.addEventListener("click", () => show(shown.length - 1));
+  lineByLine.addEventListener("change", () => {
+    const recorded = shown[current];
+    order();
+    // The same recorded step where it is shown; else the one step for the
+    // end of main.
+    const at = shown.indexOf(recorded);
+    show(at >= 0 ? at : shown.length - 1);
+  });
   slider.addEventListener("input", () => show(Number(slider.value) - 1));
   window.addEventListener("hashchange", () => {
-    const named = stepInAddress(steps.length);
+    const named = stepInAddress(shown.length);
     if (named !== null && named !== current) {
       show(named);
     }
@@ -360,17 +395,18 @@ function startSteps(steps) {
     const target = event.target;
     if (event.altKey || event.ctrlKey || event.metaKey ||
         target.isContentEditable ||
-        ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) {
+        ["TEXTAREA", "SELECT"].includes(target.tagName) ||
+        (target.tagName === "INPUT" && !["checkbox", "button"].includes(target.type))) {
       return; // a text field, a select or the slider keeps its own keys
     }
     const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0,
-      End: steps.length - 1 }[event.key];
+      End: shown.length - 1 }[event.key];
     if (to !== undefined) {
       event.preventDefault();
       show(to);
     }
   });
-  show(stepInAddress(steps.length) ?? 0);
+  show(stepInAddress(shown.length) ?? 0);
 }
 
 // ---- The run -------------------------------------------------------------

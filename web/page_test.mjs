@@ -219,18 +219,27 @@ async function checkBrowser(folder) {
         .map((li) => li.querySelector(".number").textContent),
       // What the step view shows; an emptied class list is no class.
       view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
+      // The source and the stack alone, which do not count the steps.
+      core: ["source", "stack"].map((id) => document.getElementById(id).innerHTML)
+        .join("").replace(/ class=""/g, ""),
       stream: document.getElementById("stream").textContent,
       written: document.getElementById("written").textContent }));
     const count = steps.length;
     check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+    // The end of main is one step unless asked for line by line: first,
+    // every step recorded.
+    await page.click("#line-by-line");
+    await page.keyboard.press("Home");
     let now = await shown();
     check(now.position === `step 1 of ${count}`, `${url}: starts at ${now.position}`);
     check(now.current === String(steps[0].line), `${url}: marks line ${now.current}`);
     const views = [now.view];
+    const cores = [now.core];
     for (let i = 1; i < count; i++) {
       await page.keyboard.press("ArrowRight");
       now = await shown();
       views.push(now.view);
+      cores.push(now.core);
       // gdb's numbers, #0 the newest; the lines where the callers wait.
       check(JSON.stringify(now.numbers) ===
         JSON.stringify(steps[i].frames.map((_, n) => String(n))),
@@ -303,6 +312,22 @@ async function checkBrowser(folder) {
       `${url}: the address does not name step 30`);
     check(await page.evaluate(() => history.length) === before,
       `${url}: stepping added history entries`);
+    // By default, the end of main (from the first step back in main alone)
+    // is one step, which says what it does.
+    const ending = steps.findIndex((step, i) => step.frames.length === 1 &&
+      steps.slice(0, i).some((before) => before.frames.length > 1));
+    await page.click("#line-by-line");
+    await page.keyboard.press("End");
+    now = await shown();
+    check(now.position === `step ${ending + 1} of ${ending + 1}`,
+      `${url}: with the end of main as one step, End gives ${now.position}`);
+    check(now.say.includes(`main flushes the stream: ${steps.at(-1).written.length} bytes reach`),
+      `${url}: the end of main says ${now.say}`);
+    check(now.written === expected, `${url}: after the end of main, ${now.written} written`);
+    await page.keyboard.press("ArrowLeft");
+    check((await shown()).core === cores[ending - 1],
+      `${url}: Back from the end of main differs from step ${ending}`);
+    await page.click("#line-by-line");
     await page.keyboard.press("Home");
     check((await shown()).position === `step 1 of ${count}`, `${url}: Home`);
     await page.click("#next");
@@ -311,6 +336,7 @@ async function checkBrowser(folder) {
     check((await shown()).position === `step 1 of ${count}`, `${url}: Back`);
     await page.keyboard.press("End");
     check((await shown()).position === `step ${count} of ${count}`, `${url}: End`);
+    await page.click("#line-by-line"); // as the page starts
     check(await page.evaluate(() => document.getElementById("next").disabled),
       `${url}: Next is not disabled at the last step`);
     // A button that becomes disabled hands its focus to a neighbour.
@@ -325,7 +351,7 @@ async function checkBrowser(folder) {
     // A link to a step opens at it.
     const linked = await open(`${url.replace(/#.*/, "")}#step=30`,
       url.startsWith("file:") ? url.replace(/[^/]*$/, "") : url.replace(/#.*/, ""));
-    check(await linked.page.$eval("#position", (e) => e.textContent) === `step 30 of ${count}`,
+    check(/^step 30 of /.test(await linked.page.$eval("#position", (e) => e.textContent)),
       `${url}#step=30 does not open at step 30`);
     await linked.page.close();
   }
