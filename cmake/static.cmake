@@ -72,13 +72,15 @@ endif()
 # thrown, as in a dynamic program. So where the compiler names its crtbegin.o,
 # a copy of it named crtbeginT.o is put first in its search path (-B), and a
 # probe checks that a static program so linked still catches what it throws;
-# where anything of that fails, the link is plain -static.
+# where anything of that fails, or the probe cannot run (a cross build with
+# no emulator), the link is plain -static.
 set(hi_there_static_link)
 if(hi_there_static AND NOT MSVC)
     set(hi_there_static_link -static)
 endif()
 if(hi_there_static_link AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
-   AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+   AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$"
+   AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
     execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=crtbegin.o
         OUTPUT_VARIABLE crtbegin OUTPUT_STRIP_TRAILING_WHITESPACE
         RESULT_VARIABLE failed ERROR_QUIET)
