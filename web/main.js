@@ -18,7 +18,7 @@ import source from "../main.cpp";
 const trapStatus = 134; // as SIGABRT ends a native program
 const root = document.documentElement;
 const byId = (id) => document.getElementById(id);
-const hiThere = { steps: null, stdout: null, stderr: null, status: null };
+const hiThere = { steps: null, variants: null, stdout: null, stderr: null, status: null };
 window.hiThere = hiThere;
 
 // A failure, shown in the status box and by the step view, where the learner
@@ -46,7 +46,7 @@ function embedded(id) {
 
 // ---- The step view -------------------------------------------------------
 
-const lines = source.replace(/\n$/, "").split("\n");
+let lines = source.replace(/\n$/, "").split("\n"); // the version shown
 
 // A frame as a call, with its numbers' values: printArray(str, 3), main().
 function call(frame) {
@@ -240,137 +240,290 @@ function arrayView(name, bytes, marked) {
   return figure;
 }
 
-function startSteps(steps) {
-  byId("steps-view").hidden = false;
-  document.body.classList.add("stepping");
-  const view = showSource(byId("source"), foldRange());
-  const stack = byId("stack");
-  const slider = byId("slider");
-  const buttons = ["first", "back", "next", "last"].map(byId);
+// The step view of one version of main.cpp: the program as given, or an
+// exercise's. Its controls are wired once; load() gives them a version.
+const stack = byId("stack");
+const slider = byId("slider");
+const buttons = ["first", "back", "next", "last"].map(byId);
+const lineByLine = byId("line-by-line");
+let steps = [];
+let view = null;
+let ending = -1;
+let shown = [];
+let current = 0;
+let version = ""; // "" for the program as given, else the exercise's number
+
+// The address for the step shown: #step=N, or #exercise=K&step=N.
+function address() {
+  const prefix = version ? `#exercise=${version}` : "";
+  if (steps.length === 0) {
+    return prefix || "#";
+  }
+  return `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
+}
+
+// load(STEPS, SOURCE, CHANGED): the view shows SOURCE, CHANGED its lines
+// that an exercise changed (numbers from 1), and steps through STEPS, at the
+// step that the address names, if any.
+function load(recorded, text, changed = new Set()) {
+  steps = recorded;
+  lines = text.replace(/\n$/, "").split("\n");
+  byId("source").replaceChildren();
+  view = showSource(byId("source"), version ? null : foldRange());
+  view.items.forEach((item, n) => {
+    item.classList.toggle("changed", changed.has(n + 1));
+    if (changed.has(n + 1)) {
+      const badge = document.createElement("span");
+      badge.className = "changed-badge";
+      badge.textContent = "  (changed)";
+      item.querySelector(".text").append(badge);
+    }
+  });
   // The end of main, after the last call has returned (flushing, closing,
   // detaching the streams), is one step unless the learner asks for its
   // lines one by one: the steps shown are indices into the steps recorded.
-  const ending = steps.findIndex((step, i) => step.frames.length === 1 &&
+  ending = steps.findIndex((step, i) => step.frames.length === 1 &&
     steps.slice(0, i).some((before) => before.frames.length > 1));
-  const lineByLine = byId("line-by-line");
-  let shown = [];
-  function order() {
-    shown = steps.map((_, i) => i);
-    if (ending > 0 && ending < steps.length - 1 && !lineByLine.checked) {
-      shown = [...shown.slice(0, ending), steps.length - 1];
-    }
-    slider.max = String(shown.length);
+  byId("line-by-line-row").hidden = !(ending > 0 && ending < steps.length - 1);
+  const stepping = steps.length > 0;
+  document.querySelector(".dock").hidden = !stepping;
+  byId("say").hidden = !stepping;
+  byId("stepper-output").hidden = !stepping;
+  if (!stepping) {
+    stack.replaceChildren();
+    view.items.forEach((item) => item.removeAttribute("aria-current"));
+    setAddress();
+    return;
   }
   order();
-  byId("line-by-line-row").hidden = !(ending > 0 && ending < steps.length - 1);
-  let current = 0;
+  show(stepInAddress(shown.length) ?? 0);
+}
 
-  // What the end of main, as one step, does.
-  function describeEnding() {
-    const last = steps.at(-1);
-    return `main flushes the stream: ${last.written.length} bytes reach ` +
-      "standard output; then it closes it, and returns.";
+function setAddress() {
+  // The address names the step, without a history entry for each; where
+  // the address may not be written (a sandboxed frame), it stays as it is.
+  try {
+    history.replaceState(null, "", address());
+  } catch {
+    // not writable here
   }
+}
 
-  function show(i) {
-    current = Math.max(0, Math.min(shown.length - 1, i));
-    const recorded = shown[current];
-    const step = steps[recorded];
-    const grouped = recorded === steps.length - 1 && shown.length < steps.length;
-    // The lines where callers wait for the calls they made.
-    const waiting = new Map();
-    step.frames.forEach((frame) => {
-      if (frame.line !== null) {
-        waiting.set(frame.line, (waiting.get(frame.line) ?? 0) + 1);
-      }
-    });
-    view.items.forEach((item, n) => {
-      const here = n === step.line - 1;
-      item.classList.toggle("current", here);
-      if (here) {
-        item.setAttribute("aria-current", "step");
-      } else {
-        item.removeAttribute("aria-current");
-      }
-      item.querySelector(".badge")?.remove();
-      const callers = waiting.get(n + 1);
-      item.classList.toggle("waiting", callers !== undefined);
-      if (callers !== undefined) {
-        const badge = document.createElement("span");
-        badge.className = "badge";
-        badge.textContent = callers === 1 ? "  \u2190 a caller waits here"
-          : `  \u2190 ${callers} callers wait here`;
-        item.querySelector(".text").append(badge);
-      }
-    });
-    view.open(step.line);
-    // The element that the newest call's str[x] reads, in the array that
-    // its str points at.
-    const top = step.frames[0];
-    const marked = top.points?.str && typeof top.args.x === "number"
-      ? top.points.str.index + top.args.x : null;
-    // Frames numbered as gdb numbers them: #0 the newest.
-    stack.replaceChildren(...step.frames.map((frame, n) => {
-      const item = document.createElement("li");
-      item.dataset.frame = String(n);
-      const number = document.createElement("span");
-      number.className = "frame-number";
-      number.textContent = `#${n}`;
-      const returns = document.createElement("div");
-      returns.className = "returns";
-      returns.textContent = frame.line === null
-        ? "called by the C library's start-up code"
-        : `returns to line ${frame.line}, in its caller`;
-      item.append(number, frameCall(frame));
-      Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
-        const points = document.createElement("div");
-        points.className = "points";
-        points.textContent = index === 0
-          ? `${name} \u2192 ${array}: ${name}[x] is ${array}[${frame.args.x}]`
-          : `${name} \u2192 ${array}[${index}]: ${name}[x] is ${array}[${index + frame.args.x}]`;
-        item.append(points);
-      });
-      Object.entries(frame.arrays ?? {}).forEach(([name, bytes]) => {
-        item.append(arrayView(name, bytes, marked));
-      });
-      item.append(returns);
-      return item;
-    }));
-    showBytes(byId("stream"), byId("stream-size"), step.output);
-    showBytes(byId("written"), byId("written-size"), step.written);
-    byId("now-line").textContent = `${step.line}: ${lines[step.line - 1].trim()}`;
-    byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
-    byId("now-stream").textContent =
-      new TextDecoder().decode(new Uint8Array(step.output)) || "(nothing yet)";
-    const count = shown.length;
-    byId("position").textContent = `step ${current + 1} of ${count}`;
-    byId("say").textContent = grouped
-      ? `Step ${current + 1} of ${count}, lines ${steps[ending].line} to ${step.line}: ${
-        describeEnding()}`
-      : `Step ${current + 1} of ${count}, line ${step.line}: ${describe(steps, recorded)}`;
-    slider.value = String(current + 1);
-    slider.setAttribute("aria-valuetext", `step ${current + 1} of ${count}`);
-    // A button that becomes disabled hands its focus to a neighbour.
-    const focused = document.activeElement;
-    const [first, back, next, last] = buttons;
-    first.disabled = back.disabled = current === 0;
-    next.disabled = last.disabled = current === shown.length - 1;
-    if (focused === first || focused === back) {
-      if (focused.disabled) {
-        next.focus();
-      }
-    } else if ((focused === next || focused === last) && focused.disabled) {
-      back.focus();
+function order() {
+  shown = steps.map((_, i) => i);
+  if (ending > 0 && ending < steps.length - 1 && !lineByLine.checked) {
+    shown = [...shown.slice(0, ending), steps.length - 1];
+  }
+  slider.max = String(shown.length);
+}
+
+// What the end of main, as one step, does.
+function describeEnding() {
+  const last = steps.at(-1);
+  return `main flushes the stream: ${last.written.length} bytes reach ` +
+    "standard output; then it closes it, and returns.";
+}
+
+function show(i) {
+  current = Math.max(0, Math.min(shown.length - 1, i));
+  const recorded = shown[current];
+  const step = steps[recorded];
+  const grouped = recorded === steps.length - 1 && shown.length < steps.length;
+  // The lines where callers wait for the calls they made.
+  const waiting = new Map();
+  step.frames.forEach((frame) => {
+    if (frame.line !== null) {
+      waiting.set(frame.line, (waiting.get(frame.line) ?? 0) + 1);
     }
-    // The address names the step, without a history entry for each; where
-    // the address may not be written (a sandboxed frame), it stays as it is.
+  });
+  view.items.forEach((item, n) => {
+    const here = n === step.line - 1;
+    item.classList.toggle("current", here);
+    if (here) {
+      item.setAttribute("aria-current", "step");
+    } else {
+      item.removeAttribute("aria-current");
+    }
+    item.querySelector(".badge")?.remove();
+    const callers = waiting.get(n + 1);
+    item.classList.toggle("waiting", callers !== undefined);
+    if (callers !== undefined) {
+      const badge = document.createElement("span");
+      badge.className = "badge";
+      badge.textContent = callers === 1 ? "  \u2190 a caller waits here"
+        : `  \u2190 ${callers} callers wait here`;
+      item.querySelector(".text").append(badge);
+    }
+  });
+  view.open(step.line);
+  // The element that the newest call's str[x] reads, in the array that
+  // its str points at.
+  const top = step.frames[0];
+  const marked = top.points?.str && typeof top.args.x === "number"
+    ? top.points.str.index + top.args.x : null;
+  // Frames numbered as gdb numbers them: #0 the newest.
+  stack.replaceChildren(...step.frames.map((frame, n) => {
+    const item = document.createElement("li");
+    item.dataset.frame = String(n);
+    const number = document.createElement("span");
+    number.className = "frame-number";
+    number.textContent = `#${n}`;
+    const returns = document.createElement("div");
+    returns.className = "returns";
+    returns.textContent = frame.line === null
+      ? "called by the C library's start-up code"
+      : `returns to line ${frame.line}, in its caller`;
+    item.append(number, frameCall(frame));
+    Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
+      const points = document.createElement("div");
+      points.className = "points";
+      const size = step.frames.find((f) => f.arrays?.[array])?.arrays[array]?.length;
+      const at = index + frame.args.x;
+      const reads = size !== undefined && at >= size
+        ? `is past the end of ${array}, which has ${size} elements`
+        : `is ${array}[${at}]`;
+      points.textContent = index === 0 ? `${name} \u2192 ${array}: ${name}[x] ${reads}`
+        : `${name} \u2192 ${array}[${index}]: ${name}[x] ${reads}`;
+      item.append(points);
+    });
+    Object.entries(frame.arrays ?? {}).forEach(([name, bytes]) => {
+      item.append(arrayView(name, bytes, marked));
+    });
+    item.append(returns);
+    return item;
+  }));
+  showBytes(byId("stream"), byId("stream-size"), step.output);
+  showBytes(byId("written"), byId("written-size"), step.written);
+  byId("now-line").textContent = `${step.line}: ${lines[step.line - 1].trim()}`;
+  byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
+  byId("now-stream").textContent =
+    new TextDecoder().decode(new Uint8Array(step.output)) || "(nothing yet)";
+  const count = shown.length;
+  byId("position").textContent = `step ${current + 1} of ${count}`;
+  byId("say").textContent = grouped
+    ? `Step ${current + 1} of ${count}, lines ${steps[ending].line} to ${step.line}: ${
+      describeEnding()}`
+    : `Step ${current + 1} of ${count}, line ${step.line}: ${describe(steps, recorded)}`;
+  slider.value = String(current + 1);
+  slider.setAttribute("aria-valuetext", `step ${current + 1} of ${count}`);
+  // A button that becomes disabled hands its focus to a neighbour.
+  const focused = document.activeElement;
+  const [first, back, next, last] = buttons;
+  first.disabled = back.disabled = current === 0;
+  next.disabled = last.disabled = current === shown.length - 1;
+  if (focused === first || focused === back) {
+    if (focused.disabled) {
+      next.focus();
+    }
+  } else if ((focused === next || focused === last) && focused.disabled) {
+    back.focus();
+  }
+  setAddress();
+}
+
+// The lines of EDITED (numbers from 1) that are not in ORIGINAL: those an
+// exercise's edits changed or added, by the longest common subsequence.
+function changedLines(original, edited) {
+  const a = original.replace(/\n$/, "").split("\n");
+  const b = edited.replace(/\n$/, "").split("\n");
+  const common = a.map(() => new Array(b.length + 1).fill(0));
+  common.push(new Array(b.length + 1).fill(0));
+  for (let i = a.length - 1; i >= 0; i--) {
+    for (let j = b.length - 1; j >= 0; j--) {
+      common[i][j] = a[i] === b[j] ? common[i + 1][j + 1] + 1
+        : Math.max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  const changed = new Set(b.map((_, j) => j + 1));
+  for (let i = 0, j = 0; i < a.length && j < b.length;) {
+    if (a[i] === b[j]) {
+      changed.delete(j + 1);
+      i++;
+      j++;
+    } else if (common[i + 1][j] >= common[i][j + 1]) {
+      i++;
+    } else {
+      j++;
+    }
+  }
+  return changed;
+}
+
+// The exercise that the address names (#exercise=K), if the page has it.
+function versionInAddress() {
+  const match = /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash);
+  const wanted = match ? match[1] : "";
+  return (hiThere.variants ?? []).some((v) => v.exercise === wanted) ? wanted : "";
+}
+
+const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+
+// What an exercise's version does, under its task: its output and status,
+// or how it really ends, or the compiler's refusal.
+function describeVariant(variant) {
+  const note = byId("variant-note");
+  note.replaceChildren();
+  note.hidden = !variant;
+  if (!variant) {
+    return;
+  }
+  const task = document.createElement("p");
+  task.textContent = `Exercise ${variant.exercise}, ${variant.title}: ${variant.task}`;
+  note.append(task);
+  const outcome = document.createElement("p");
+  if (variant.message !== null) {
+    outcome.textContent = `This version does not build. The compiler (${
+      variant.compiler}) says:`;
+    const message = document.createElement("pre");
+    message.className = "compiler";
+    message.tabIndex = 0; // it may scroll sideways on a phone
+    message.setAttribute("aria-label", "the compiler's message");
+    message.textContent = variant.message;
+    note.append(outcome, message);
+    return;
+  }
+  if (variant.ended !== null) {
+    outcome.textContent = "Without its base case, nothing stops the calls at " +
+      "the NUL: x passes the end of myString, and each call puts into the " +
+      "stream a byte of whatever memory follows the array. The steps stop " +
+      "three calls past the end, and leave those bytes out: they are other " +
+      "memory, main's frame and then the environment's strings, and differ " +
+      "from run to run. Run natively, the program goes on until a read falls " +
+      `off the top of the stack: "${variant.ended}", as the system kills it ` +
+      `with SIGSEGV, and the shell reports status ${variant.status}. How many ` +
+      "calls it makes, and how many bytes reach the output, vary from run to " +
+      "run, as the stack's place in memory is random.";
+    note.append(outcome);
+    return;
+  }
+  outcome.textContent = `Its output: ${JSON.stringify(bytesText(variant.stdout))} ` +
+    `(${variant.stdout.length} bytes); its exit status: ${variant.status}.`;
+  note.append(outcome);
+}
+
+// choose(K): the version of exercise K ("" for the program as given).
+function choose(wanted) {
+  version = wanted;
+  const variant = (hiThere.variants ?? []).find((v) => v.exercise === wanted) ?? null;
+  byId("exercise").value = wanted;
+  describeVariant(variant);
+  if (variant) {
+    load(variant.steps, variant.source, changedLines(source, variant.source));
+  } else {
+    load(hiThere.steps, source);
+  }
+}
+
+function wireSteps() {
+  byId("exercise").addEventListener("change", (event) => {
+    // A new version starts at its first step.
     try {
-      history.replaceState(null, "", `#step=${current + 1}`);
+      history.replaceState(null, "", event.target.value ? `#exercise=${event.target.value}` : "#");
     } catch {
       // not writable here
     }
-  }
-
+    choose(event.target.value);
+  });
   const [first, back, next, last] = buttons;
   first.addEventListener("click", () => show(0));
   back.addEventListener("click", () => show(current - 1));
@@ -386,8 +539,13 @@ function startSteps(steps) {
   });
   slider.addEventListener("input", () => show(Number(slider.value) - 1));
   window.addEventListener("hashchange", () => {
+    const wanted = versionInAddress();
+    if (wanted !== version) {
+      choose(wanted);
+      return;
+    }
     const named = stepInAddress(shown.length);
-    if (named !== null && named !== current) {
+    if (named !== null && named !== current && steps.length > 0) {
       show(named);
     }
   });
@@ -401,12 +559,11 @@ function startSteps(steps) {
     }
     const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0,
       End: shown.length - 1 }[event.key];
-    if (to !== undefined) {
+    if (to !== undefined && steps.length > 0) {
       event.preventDefault();
       show(to);
     }
   });
-  show(stepInAddress(shown.length) ?? 0);
 }
 
 // ---- The run -------------------------------------------------------------
@@ -541,11 +698,36 @@ document.addEventListener("securitypolicyviolation", (event) => {
   fail(`The browser refused something this page needs: ` +
     `${event.violatedDirective} (${event.blockedURI || "inline"})`);
 });
+// A data element's JSON: plain, or gzipped in base64.
+async function unpackJson(id) {
+  const element = byId(id);
+  if (!element) {
+    return null;
+  }
+  if (element.type === "application/json") {
+    return JSON.parse(element.textContent);
+  }
+  const bytes = Uint8Array.from(atob(element.textContent.trim()), (c) => c.charCodeAt(0));
+  return JSON.parse(new TextDecoder().decode(await gunzip(bytes)));
+}
+
 try {
-  const recorded = JSON.parse(embedded("steps") ?? "null");
+  const recorded = await unpackJson("steps");
   if (recorded) {
     hiThere.steps = recorded;
-    startSteps(recorded);
+    hiThere.variants = (await unpackJson("variants")) ?? [];
+    const select = byId("exercise");
+    for (const variant of hiThere.variants) {
+      const option = document.createElement("option");
+      option.value = variant.exercise;
+      option.textContent = `${variant.exercise}. ${variant.title}`;
+      select.append(option);
+    }
+    byId("try").hidden = hiThere.variants.length === 0;
+    byId("steps-view").hidden = false;
+    document.body.classList.add("stepping");
+    wireSteps();
+    choose(versionInAddress());
   } else {
     byId("no-steps").hidden = false;
   }

@@ -26,7 +26,9 @@
 // the line, the newest frame, the stream and Next and Back are on screen
 // after every Next and Back. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
-// sandboxed frame, the single file opens at #step=N and steps.
+// sandboxed frame, the single file opens at #step=N and steps. The
+// exercises' versions (window.hiThere.variants) each match a native run of
+// their source, built here with HOST_CXX, and the answers of EXERCISES.
 // axe-core finds nothing at a laptop's size and a phone's,
 // at the first step and the deepest; on the phone the buttons are 44 px or
 // more and no line of the source is clipped. In Chromium, Lighthouse scores
@@ -38,8 +40,9 @@
 // backwards, on the way back, as the program then does.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
-import { execFileSync } from "node:child_process";
-import { readFileSync, statSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
@@ -209,6 +212,8 @@ async function checkBrowser(folder) {
       frames: [...document.querySelectorAll("#stack > li")]
         .map((li) => li.querySelector(".call").textContent),
       numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
+      now: ["now-line", "now-frame", "now-stream"]
+        .map((id) => document.getElementById(id).textContent),
       marked: document.querySelector("#stack .array tr:first-of-type td.marked")?.textContent
         ?? null,
       cells: [...document.querySelectorAll("#stack .array tr")]
@@ -280,6 +285,11 @@ async function checkBrowser(folder) {
       }
       check(now.say.includes(says), `${url}: step ${i + 1} says "${now.say}", not "${says}"`);
       check(now.stream === text(steps[i].output), `${url}: step ${i + 1}'s stream`);
+      // The phone's dock: the same line, newest frame and stream.
+      const [nowLine, nowFrame, nowStream] = now.now;
+      check(nowLine.startsWith(`${steps[i].line}: `) && nowFrame === `#0 ${now.frames[0]}` &&
+        nowStream === (now.stream || "(nothing yet)"),
+      `${url}: step ${i + 1}'s dock says ${JSON.stringify(now.now)}`);
       const depth = steps[i].frames.filter((frame) => frame.function === "printArray").length;
       if (depth === 10) {
         const want = [9, 8, 7, 6, 5, 4, 3, 2, 1, 0]
@@ -357,28 +367,134 @@ async function checkBrowser(folder) {
   }
 
   // On a phone, after every Next and every Back, the line about to run, the
-  // newest frame, the output so far and the two buttons are on screen.
+  // newest frame, the output so far and the two buttons are on screen: each
+  // tapped in the page itself, which, unlike Puppeteer's click, does not
+  // scroll it into view first.
   async function checkPhone(url, origin) {
     for (const size of [{ width: 375, height: 667 }, { width: 320, height: 568 }]) {
       const { page } = await open(url, origin, size);
-      const outside = () => page.evaluate((height) =>
-        ["now-line", "now-frame", "now-stream", "next", "back"].filter((id) => {
-          const box = document.getElementById(id).getBoundingClientRect();
-          return box.height === 0 || box.top < 0 || box.bottom > height;
-        }), size.height);
-      for (const [key, times] of [["ArrowRight", steps.length - 1], ["ArrowLeft", steps.length - 1]]) {
-        for (let i = 0; i < times; i++) {
-          // A tap, without the scrolling into view that Puppeteer's click
-          // would do first.
-          await page.$eval(key === "ArrowRight" ? "#next" : "#back", (b) => b.click());
-          const off = await outside();
-          check(off.length === 0,
-            `at ${size.width}×${size.height}, after ${key === "ArrowRight" ? "Next" : "Back"} ${
-              i + 1}, off screen: ${off.join(", ")}`);
+      const off = await page.evaluate((height) => {
+        const found = [];
+        const outside = () => ["now-line", "now-frame", "now-stream", "next", "back"]
+          .filter((id) => {
+            const box = document.getElementById(id).getBoundingClientRect();
+            return box.height === 0 || box.top < 0 || box.bottom > height;
+          });
+        for (const button of ["next", "back"]) {
+          for (let i = 1; !document.getElementById(button).disabled; i++) {
+            document.getElementById(button).click();
+            const gone = outside();
+            if (gone.length > 0) {
+              found.push(`after ${button === "next" ? "Next" : "Back"} ${i}: ${gone.join(", ")}`);
+            }
+          }
+        }
+        return found;
+      }, size.height);
+      check(off.length === 0, `at ${size.width}×${size.height}, off screen ${off.join("; ")}`);
+      await page.close();
+    }
+  }
+
+
+  // The exercises' versions: each the README's edit, recorded from its own
+  // build; its output and status those of a native run of the same source,
+  // built here, and the README's answer; the one that must not build, the
+  // compiler's refusal; the one without a base case, stopped past the end
+  // with none of the bytes read there. #exercise=K&step=N opens at it, and
+  // axe finds nothing at every size at the first and the deepest step.
+  async function checkVariants(url, origin) {
+    const exercises = JSON.parse(readFileSync(process.env.EXERCISES, "utf8"))
+      .filter((exercise) => exercise.edits.length > 0);
+    const { page, variants } = await open(url, origin);
+    check(JSON.stringify(variants.map((v) => v.exercise)) ===
+      JSON.stringify(exercises.map((e) => e.number)),
+    `${url}: the versions are ${variants.map((v) => v.exercise)}`);
+    const keys = ["exercise", "title", "source", "steps", "status", "stdout", "stderr", "message"];
+    const scratch = mkdtempSync(join(tmpdir(), "variants-"));
+    try {
+      for (const [i, variant] of variants.entries()) {
+        const answer = exercises[i].answer;
+        check(keys.every((key) => key in variant), `${variant.exercise}: lacks some of ${keys}`);
+        writeFileSync(join(scratch, "main.cpp"), variant.source);
+        const built = spawnSync(process.env.HOST_CXX, ["-std=c++17", "-O0", "-o", "program",
+          "main.cpp"], { cwd: scratch, encoding: "utf8" });
+        if (answer.builds === false) {
+          check(built.status !== 0, `${variant.exercise}: the version built here`);
+          check(variant.steps.length === 0 && typeof variant.message === "string" &&
+            Object.values(answer.messages).some((words) => variant.message.includes(words)),
+          `${variant.exercise}: the page's message is ${JSON.stringify(variant.message)}`);
+          continue;
+        }
+        check(built.status === 0, `${variant.exercise}: does not build here: ${built.stderr}`);
+        const ran = spawnSync(join(scratch, "program"), [], { cwd: scratch });
+        const status = ran.signal === "SIGSEGV" ? 139 : ran.status;
+        check(status === variant.status && status === answer.status,
+          `${variant.exercise}: the page says status ${variant.status}, a native run ${status}`);
+        if (answer.signal) {
+          const past = variant.steps.at(-1).frames[0].args.x;
+          check(past >= 10 && variant.steps.every((step) => step.output.length <= 20),
+            `${variant.exercise}: stops at x = ${past}, with bytes from past the end`);
+        } else {
+          check(text(variant.stdout) === text(ran.stdout) && text(ran.stdout) === answer.stdout,
+            `${variant.exercise}: the page shows ${text(variant.stdout)}, a native run ${
+              text(ran.stdout)}, the answer ${answer.stdout}`);
+        }
+      }
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+      await page.close();
+    }
+    const base = url.replace(/#.*/, "");
+    const linked = await open(`${base}#exercise=1&step=5`, origin);
+    const at = await linked.page.evaluate(() => ({
+      position: document.getElementById("position").textContent,
+      chosen: document.getElementById("exercise").value,
+      changed: document.querySelectorAll("#source li.changed").length }));
+    check(/^step 5 of/.test(at.position) && at.chosen === "1" && at.changed > 0,
+      `${base}#exercise=1&step=5 shows ${JSON.stringify(at)}`);
+    await linked.page.close();
+    const refused = await open(`${base}#exercise=5b`, origin);
+    const note = await refused.page.evaluate(() => ({
+      message: document.querySelector("#variant-note pre.compiler")?.textContent,
+      dock: document.querySelector(".dock").hidden }));
+    check(note.message === variants.find((v) => v.exercise === "5b").message && note.dock,
+      `${base}#exercise=5b shows ${JSON.stringify(note)}`);
+    await refused.page.close();
+    for (const size of [{ width: 1280, height: 900 }, { width: 375, height: 667 },
+      { width: 320, height: 568 }]) {
+      // One page for each size, moved from version to version by its address.
+      const { page } = await open(base, origin, size);
+      for (const variant of variants) {
+        const depth = Math.max(0, ...variant.steps.map((step) => step.frames.length));
+        const deepest = variant.steps.findIndex((step) => step.frames.length === depth);
+        for (const step of variant.steps.length ? [1, deepest + 1] : [0]) {
+          const hash = `#exercise=${variant.exercise}${step ? `&step=${step}` : ""}`;
+          await page.evaluate((h) => { location.hash = h; }, hash);
+          await page.waitForFunction((k, n) =>
+            document.getElementById("exercise").value === k && (n === 0 ||
+              document.getElementById("position").textContent.startsWith(`step ${n} `)),
+          {}, variant.exercise, step);
+          const violations = await axeViolations(page);
+          check(violations.length === 0, `axe at ${size.width}×${size.height}, exercise ${
+            variant.exercise}, step ${step}: ${violations.join("; ")}`);
         }
       }
       await page.close();
     }
+    console.log(`ok (web ${mode}): ${variants.length} exercises' versions at ${url}`);
+  }
+
+  async function axeViolations(page) {
+    return page.evaluate(async (source) => {
+      // eslint-disable-next-line no-eval
+      (0, eval)(source);
+      const rules = window.axe.getRules().map((rule) => rule.ruleId);
+      const result = await window.axe.run(document,
+        { runOnly: { type: "rule", values: rules } });
+      return result.violations.map((v) =>
+        `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(" ")}`);
+    }, axe);
   }
 
   async function checkFailure(url, origin, what, state, shown) {
@@ -541,6 +657,9 @@ async function checkBrowser(folder) {
     }
     await (await checkRun(single, single)).close();
     console.log(`ok (web ${mode}): the served page and the single file`);
+    if (steps && process.env.EXERCISES) {
+      await checkVariants(single, single);
+    }
 
     const disk = pathToFileURL(join(site, "index.html")).href;
     await checkFailure(disk, pathToFileURL(site).href, "the served page from disk",

@@ -7,7 +7,15 @@
 # points at), the bytes put into the C++ stream so far, and the bytes that
 # have reached standard output.
 #
-#   usage: HI_THERE_STEPS=OUT.json gdb -q -nx -batch -x record_steps.py PROGRAM
+#   usage: HI_THERE_STEPS=OUT.json [HI_THERE_RUN=RUN.json]
+#          gdb -q -nx -batch -x record_steps.py PROGRAM
+#
+# RUN.json gets how the run ended: {"status": N}, or, for a run that reads
+# past its array's end (the exercise without a base case), {"stopped":
+# "past the end"}: it is stopped three calls past the end, and the bytes it
+# put into the stream from beyond the array are left out of the steps (they
+# are other memory, which differs from run to run), their count kept as
+# "hidden".
 #
 # The bytes put into the stream are those in standard output's file and those
 # still waiting in the C library's buffer for it (the C++ streams write
@@ -92,6 +100,20 @@ def frames():
     return [entry for entry, _ in found]
 
 
+def past_end(found):
+    """For the newest call's str[x], (its index in the array str points at,
+    the array's size), if str points into a recorded array; else None."""
+    top = found[0]
+    where = top.get("points", {}).get("str")
+    if where is None or "x" not in top["args"]:
+        return None
+    for frame in found:
+        array = frame.get("arrays", {}).get(where["array"])
+        if array is not None:
+            return (where["index"] + top["args"]["x"], len(array))
+    return None
+
+
 def buffered():
     """The bytes waiting in stdout's buffer: none once it is closed."""
     try:
@@ -133,21 +155,45 @@ def main(out):
     gdb.execute("break main")
     gdb.execute("run >" + quoted, to_string=True)
     steps = []
+    ended = None
     try:
         while gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
             with open(written_path, "rb") as file:
                 written = file.read()
-            steps.append({
+            found = frames()
+            output = written + buffered()
+            step_record = {
                 "line": gdb.newest_frame().find_sal().line,
-                "frames": frames(),
-                "output": list(written + buffered()),
+                "frames": found,
+                "output": list(output),
                 "written": list(written),
-            })
+            }
+            past = past_end(found)
+            if past is not None:
+                # Two bytes, a character and a comma, for each element.
+                keep = 2 * past[1]
+                if len(output) > keep:
+                    step_record["output"] = list(output[:keep])
+                    step_record["hidden"] = len(output) - keep
+                if past[0] > past[1] + 2:
+                    ended = {"stopped": "past the end"}
+                    steps.append(step_record)
+                    gdb.execute("kill", to_string=True)
+                    break
+            steps.append(step_record)
             step()
+        if ended is None and gdb.selected_inferior().pid != 0:
+            gdb.execute("continue", to_string=True)  # out of main: to its exit
     finally:
         os.remove(written_path)
     if len(steps) < 2:
         raise gdb.GdbError("recorded %d steps: the program did not run" % len(steps))
+    if ended is None:
+        ended = {"status": int(gdb.parse_and_eval("$_exitcode"))}
+    run = os.environ.get("HI_THERE_RUN")
+    if run:
+        with open(run, "w", encoding="utf-8") as file:
+            json.dump(ended, file)
     with open(out + ".part", "w", encoding="utf-8") as file:
         json.dump(steps, file, separators=(",", ":"))
     os.replace(out + ".part", out)
