@@ -188,16 +188,21 @@ grep -q 'the web page is left out' "$scratch/err" ||
 grep -q 'HI_THERE_WEB=OFF' "$scratch/err" || fail "the warning names no fix"
 builds_without "$offline" web.page-not-built "the page's tests"
 
+# page_without_steps NAME GDB WARNING: a WASI build whose gdb is GDB warns
+# WARNING, builds, and makes the page without steps.
+page_without_steps() {
+    cmake -S . -B "$scratch/$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+        -DBUILD_TESTING=OFF -DGDB_PROGRAM="$2" \
+        >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+    grep -q "$3" "$scratch/err" ||
+        fail "no warning says \"$3\": $(cat "$scratch/err")"
+    cmake --build "$scratch/$1" >/dev/null || fail "build"
+    grep -qF '<script type="application/json" id="steps">null</script>' \
+        "$scratch/$1/web/hi-there.html" || fail "the page has steps, or none at all"
+}
+
 begin "the WASI build without gdb"
-nogdb=$scratch/wasi-nogdb
-cmake -S . -B "$nogdb" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
-    -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/no-gdb" \
-    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
-grep -q 'without its step view' "$scratch/err" ||
-    fail "no warning says the steps are left out: $(cat "$scratch/err")"
-cmake --build "$nogdb" >/dev/null || fail "build"
-grep -qF '<script type="application/json" id="steps">null</script>' \
-    "$nogdb/web/hi-there.html" || fail "the page has steps, or none at all"
+page_without_steps wasi-nogdb "$scratch/no-gdb" 'without its step view'
 
 begin "the WASI build with a gdb without Python"
 # As Debian's gdb-minimal answers a Python command, status and all.
@@ -205,15 +210,7 @@ printf '%s\n' '#!/bin/sh' \
     'echo "Python scripting is not supported in this copy of GDB." >&2' \
     'exit 1' >"$scratch/gdb-minimal"
 chmod +x "$scratch/gdb-minimal"
-nopython=$scratch/wasi-nopython
-cmake -S . -B "$nopython" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
-    -DBUILD_TESTING=OFF -DGDB_PROGRAM="$scratch/gdb-minimal" \
-    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
-grep -q 'gdb without Python' "$scratch/err" ||
-    fail "no warning says gdb lacks Python: $(cat "$scratch/err")"
-cmake --build "$nopython" >/dev/null || fail "build"
-grep -qF '<script type="application/json" id="steps">null</script>' \
-    "$nopython/web/hi-there.html" || fail "the page has steps, or none at all"
+page_without_steps wasi-nopython "$scratch/gdb-minimal" 'gdb without Python'
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

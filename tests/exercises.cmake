@@ -3,6 +3,7 @@
 # output or a status is a test, exercise.N, labelled exercise. Included from
 # tests/CMakeLists.txt.
 set(exercises_dir "${PROJECT_SOURCE_DIR}/exercises")
+include("${exercises_dir}/exercises.cmake")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${exercises_dir}/exercises.json")
 file(READ "${exercises_dir}/exercises.json" exercise_list)
@@ -20,13 +21,7 @@ foreach(i RANGE ${exercise_last})
         continue() # a prediction, with no program of its own
     endif()
     set(folder "${CMAKE_CURRENT_BINARY_DIR}/exercise-${number}")
-    add_custom_command(OUTPUT "${folder}/main.cpp"
-        COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/main.cpp"
-                "-DOUTPUT=${folder}/main.cpp" "-DNUMBER=${number}"
-                -P "${exercises_dir}/apply.cmake"
-        DEPENDS ../main.cpp "${exercises_dir}/exercises.json"
-                "${exercises_dir}/apply.cmake"
-        VERBATIM)
+    exercise_source(${number} "${folder}/main.cpp")
     string(JSON builds ERROR_VARIABLE none GET "${exercise_list}" ${i} answer builds)
     if(builds STREQUAL "OFF")
         # Compiled by the test, in its own folder, for the compiler's message.

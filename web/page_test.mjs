@@ -485,6 +485,7 @@ async function checkBrowser(folder) {
     console.log(`ok (web ${mode}): ${variants.length} exercises' versions at ${url}`);
   }
 
+  // axe-core's findings on the page as it is, with every rule on.
   async function axeViolations(page) {
     return page.evaluate(async (source) => {
       // eslint-disable-next-line no-eval
@@ -524,15 +525,7 @@ async function checkBrowser(folder) {
         for (let i = 0; i < step; i++) {
           await page.keyboard.press("ArrowRight");
         }
-        const violations = await page.evaluate(async (source) => {
-          // eslint-disable-next-line no-eval
-          (0, eval)(source);
-          const rules = window.axe.getRules().map((rule) => rule.ruleId);
-          const result = await window.axe.run(document,
-            { runOnly: { type: "rule", values: rules } });
-          return result.violations.map((v) =>
-            `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target).join(" ")}`);
-        }, axe);
+        const violations = await axeViolations(page);
         check(violations.length === 0,
           `axe at ${size.width}×${size.height}, step ${step + 1}: ${violations.join("; ")}`);
       }
