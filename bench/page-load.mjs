@@ -1,8 +1,11 @@
 // Measures how soon the web page shows its first step and finishes its run
-// on a slow network: the page of a WASI build, served by the README's
-// python3 -m http.server on 127.0.0.1, loaded in headless Chromium with
-// DevTools' network profiles (CDP's network emulation). Prints a table of the
-// median of RUNS loads for each profile.
+// on a slow network and on a slow device: both forms of the page of a WASI
+// build (the served page, whose program is a file of its own, and the single
+// file, with the program in it), served by the README's python3 -m
+// http.server on 127.0.0.1 (no compression) and loaded in headless Chromium
+// with DevTools' network profiles (CDP's network emulation); then the single
+// file opened from disk with the CPU slowed 6 times (DevTools' low-end
+// device). Prints a table of the median of RUNS loads of each.
 //
 //   usage: node bench/page-load.mjs BUILD [RUNS]     (default 5 runs)
 //
@@ -27,7 +30,7 @@ const chromium = process.env.CHROMIUM ??
 
 // The README's server, on a port it picks and names.
 const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1",
-  "--directory", join(build, "web/site"), "0"], { stdio: ["ignore", "pipe", "ignore"] });
+  "--directory", join(build, "web"), "0"], { stdio: ["ignore", "pipe", "ignore"] });
 const port = await new Promise((found, failed) => {
   server.stdout.on("data", (data) => {
     const match = /port (\d+)/.exec(data.toString());
@@ -37,7 +40,9 @@ const port = await new Promise((found, failed) => {
   });
   server.on("exit", () => failed(new Error("python3 -m http.server stopped")));
 });
-const url = `http://127.0.0.1:${port}/`;
+const pages = { "served page": `http://127.0.0.1:${port}/site/`,
+  "single file": `http://127.0.0.1:${port}/hi-there.html` };
+const fromDisk = pathToFileURL(resolve(build, "web/hi-there.html")).href;
 
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
   args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -45,45 +50,60 @@ const browser = await puppeteer.launch({ executablePath: chromium, headless: tru
 const profiles = { "Slow 3G": puppeteer.PredefinedNetworkConditions["Slow 3G"],
   "Fast 3G": puppeteer.PredefinedNetworkConditions["Fast 3G"], "no throttling": null };
 
-// One load, with an empty cache: milliseconds from navigation to the first
-// step shown, and to the run done.
-async function load(conditions) {
+// One load of URL, with an empty cache: milliseconds from the start of the
+// navigation to the first step shown, and to the run done, as the page's own
+// clock (performance.now) sees them.
+async function load(url, { network = null, cpu = 1 } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setCacheEnabled(false);
-  await page.emulateNetworkConditions(conditions);
-  const started = Date.now();
-  await page.goto(url, { waitUntil: "domcontentloaded", timeout: 60_000 });
-  await page.waitForFunction(
-    () => document.getElementById("position")?.textContent !== "",
-    { polling: 10, timeout: 60_000 });
-  const first = Date.now() - started;
-  await page.waitForFunction(
-    () => document.documentElement.dataset.state === "done",
-    { polling: 10, timeout: 60_000 });
-  const done = Date.now() - started;
+  await page.emulateNetworkConditions(network);
+  await page.emulateCPUThrottling(cpu);
+  await page.evaluateOnNewDocument(() => {
+    const seen = (window.hiThereTimes = {});
+    new MutationObserver(() => {
+      if (seen.first === undefined && document.getElementById("position")?.textContent) {
+        seen.first = performance.now();
+      }
+      if (seen.done === undefined && document.documentElement.dataset.state === "done") {
+        seen.done = performance.now();
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true,
+      attributes: true });
+  });
+  await page.goto(url, { waitUntil: "load", timeout: 60_000 });
+  await page.waitForFunction(() => window.hiThereTimes.done !== undefined,
+    { polling: 50, timeout: 60_000 });
+  const times = await page.evaluate(() => window.hiThereTimes);
   await context.close();
-  return { first, done };
+  return { first: Math.round(times.first), done: Math.round(times.done) };
 }
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const cases = [];
+for (const [profile, network] of Object.entries(profiles)) {
+  for (const [form, url] of Object.entries(pages)) {
+    cases.push([form, profile, network ? `${network.latency} ms a request, ${
+      Math.round(network.download / 1000)} KB/s` : "loopback", url, { network }]);
+  }
+}
+cases.push(["single file", "from disk", "CPU 6 times slower", fromDisk, { cpu: 6 }]);
 const rows = [];
 try {
-  for (const [name, conditions] of Object.entries(profiles)) {
+  for (const [form, profile, conditions, url, emulated] of cases) {
     const loads = [];
     for (let i = 0; i < runs; i++) {
-      loads.push(await load(conditions));
+      loads.push(await load(url, emulated));
     }
-    rows.push([name, conditions ? `${conditions.latency} ms, ${
-      Math.round(conditions.download / 1000)} KB/s down` : "loopback",
-    median(loads.map((l) => l.first)), median(loads.map((l) => l.done))]);
+    rows.push([form, profile, conditions, median(loads.map((l) => l.first)),
+      median(loads.map((l) => l.done))]);
   }
 } finally {
   await browser.close();
   server.kill();
 }
-console.log(`| profile | network | first step shown, ms | run done, ms |`);
-console.log(`| --- | --- | --- | --- |`);
+console.log(`| page | profile | conditions | first step shown, ms | run done, ms |`);
+console.log(`| --- | --- | --- | --- | --- |`);
 for (const row of rows) {
   console.log(`| ${row.join(" | ")} |`);
 }

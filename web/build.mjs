@@ -9,15 +9,17 @@
 //                         [--exercises EXERCISES.json --variants FOLDER]
 //                         --version VERSION --out OUT
 //
-// The script (main.js bundled with the WASI shim and main.cpp's source) and
-// the styles are inlined, so that the first step shows as soon as the page
-// has come, and allowed by their sha256 in the page's Content-Security-Policy;
-// nothing is loaded from elsewhere. The steps are a data element of gzipped
-// JSON in base64 (plain JSON null without them), and so are the exercises'
-// versions, each made from FOLDER/NUMBER/ (main.cpp, and steps.json with
-// run.json, or outcome.json: the compiler's message, or how a native run
-// ended); the single file's program is a base64 one of the gzipped .wasm.
-// The page unpacks them with DecompressionStream.
+// The page's three scripts (the run's bundled with the WASI shim) and its
+// styles are inlined, and allowed by their sha256 in the page's
+// Content-Security-Policy; nothing is loaded from elsewhere. The step view
+// and its script come first, so that on a slow network the first step shows
+// once the first few kilobytes have come; the exercises' versions and their
+// script, the single file's program and the run's script follow. The steps are a data element of
+// gzipped JSON in base64 (plain JSON null without them), and so are the
+// exercises' versions, each made from FOLDER/NUMBER/ (main.cpp, and
+// steps.json with run.json, or outcome.json: the compiler's message, or how a
+// native run ended); the single file's program is a base64 one of the
+// gzipped .wasm. The page unpacks them with DecompressionStream.
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -29,7 +31,7 @@ import { gzipSync } from "node:zlib";
 const here = dirname(fileURLToPath(import.meta.url));
 // The npm packages are in the build folder, which NODE_PATH names.
 const modules = process.env.NODE_PATH ?? join(here, "node_modules");
-const { build } = await import(pathToFileURL(
+const { build, transform } = await import(pathToFileURL(
   createRequire(join(modules, "_")).resolve("esbuild")).href);
 const { values: options } = parseArgs({ options: {
   wasm: { type: "string" }, steps: { type: "string" },
@@ -43,18 +45,93 @@ for (const name of ["wasm", "steps", "version", "out"]) {
 }
 const single = `hi-there-${options.version}.html`;
 
-const bundled = await build({
-  entryPoints: [join(here, "main.js")], bundle: true, minify: true,
-  format: "esm", target: "es2022", loader: { ".cpp": "text" }, write: false,
-  logLevel: "warning", legalComments: "none", nodePaths: [modules],
-  define: { HI_THERE_SINGLE_FILE: JSON.stringify(single) },
-});
-// Inline, a script must not hold "</script"; JSON must not hold "<" at all.
-const script = bundled.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
-const style = readFileSync(join(here, "page.css"), "utf8");
+// Three classic scripts (not modules, which run only once the whole page has
+// been read): the step view's, right after the steps; the exercises', after
+// their versions; and the run's, last.
+async function bundle(entry) {
+  const bundled = await build({
+    entryPoints: [join(here, entry)], bundle: true, minify: true,
+    format: "iife", target: "es2022", write: false,
+    logLevel: "warning", legalComments: "none", nodePaths: [modules],
+    define: { HI_THERE_SINGLE_FILE: JSON.stringify(single) },
+  });
+  // Inline, a script must not hold "</script"; JSON must not hold "<" at all.
+  return bundled.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
+}
+const stepsScript = await bundle("steps.js");
+const exercisesScript = await bundle("exercises.js");
+const runScript = await bundle("run.js");
+const style = (await transform(readFileSync(join(here, "page.css"), "utf8"),
+  { loader: "css", minify: true, legalComments: "none" })).code;
 const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");
+const source = readFileSync(join(here, "../main.cpp"), "utf8");
+// The steps come with the source they step through.
 const steps = options.steps === "none" ? null
-  : JSON.parse(readFileSync(options.steps, "utf8"));
+  : { source, steps: JSON.parse(readFileSync(options.steps, "utf8")) };
+
+// The lines (numbers from 1) of ORIGINAL with EDITS made, as exercises/
+// apply.cmake makes them, that the edits wrote: of each edit's text, those
+// between the lines it shares at its start and at its end with the text it
+// replaced (so two lines swapped are both marked, and a line added only that
+// line). Throws unless the edits make EDITED.
+function changedLines(original, edits, edited) {
+  let text = original;
+  let regions = []; // [start, end, first line written, lines written]
+  for (const { find, replace } of edits) {
+    const at = text.indexOf(find);
+    if (at < 0 || text.indexOf(find, at + 1) >= 0) {
+      throw new Error(`an edit does not find its text exactly once: ${find}`);
+    }
+    const shift = replace.length - find.length;
+    regions = regions.filter(([start, end]) => end <= at || start >= at + find.length)
+      .map(([start, end, ...rest]) => (start >= at + find.length
+        ? [start + shift, end + shift, ...rest] : [start, end, ...rest]));
+    const [before, after] = [find, replace].map((part) => part.replace(/\n$/, "").split("\n"));
+    if (replace === "") {
+      after.length = 0;
+    }
+    let head = 0;
+    while (head < after.length && before[head] === after[head]) {
+      head++;
+    }
+    let tail = 0;
+    while (tail < after.length - head && tail < before.length - head &&
+        before.at(-1 - tail) === after.at(-1 - tail)) {
+      tail++;
+    }
+    regions.push([at, at + replace.length, head, after.length - head - tail]);
+    text = text.slice(0, at) + replace + text.slice(at + find.length);
+  }
+  if (text !== edited) {
+    throw new Error("the exercise's edits do not make its main.cpp");
+  }
+  return regions.flatMap(([start, , head, count]) => {
+    const first = text.slice(0, start).split("\n").length + head;
+    return Array.from({ length: count }, (_, n) => first + n);
+  }).sort((a, b) => a - b);
+}
+
+// What a version does, as the page says it under the exercise's task.
+function outcome(variant) {
+  if (variant.message !== null) {
+    return `This version does not build. The compiler (${variant.compiler}) says:`;
+  }
+  if (variant.ended !== null) {
+    return "Without its base case, nothing stops the calls at the NUL: x " +
+      "passes the end of myString, and each call puts into the stream a byte " +
+      "of whatever memory follows the array. The steps stop three calls past " +
+      "the end, and leave those bytes out: they are other memory, main's frame " +
+      "and then the environment's strings, and differ from run to run. Run " +
+      "natively, the program goes on until a read falls off the top of the " +
+      `stack: "${variant.ended}", as the system kills it with SIGSEGV, and the ` +
+      `shell reports status ${variant.status}. How many calls it makes, and ` +
+      "how many bytes reach the output, vary from run to run, as the stack's " +
+      "place in memory is random.";
+  }
+  const stdout = Buffer.from(variant.stdout).toString("utf8");
+  return `Its output: ${JSON.stringify(stdout)} (${variant.stdout.length} bytes); ` +
+    `its exit status: ${variant.status}.`;
+}
 
 // The exercises' versions, as the page and its tests take them.
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
@@ -84,6 +161,8 @@ if (options.exercises) {
         variant.status = exercise.answer.status;
       }
     }
+    variant.changed = changedLines(source, exercise.edits, variant.source);
+    variant.outcome = outcome(variant);
     variants.push(variant);
   }
 }
@@ -93,17 +172,18 @@ const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 const template = readFileSync(join(here, "page.html"), "utf8");
 
-function page({ connect, preload, data }) {
+function page({ connect, preload, program }) {
   const csp = [`default-src 'none'`,
-    `script-src ${hash(script)} 'wasm-unsafe-eval'`,
+    `script-src ${[stepsScript, exercisesScript, runScript].map(hash).join(" ")}` +
+      ` 'wasm-unsafe-eval'`,
     `style-src ${hash(style)}`, `img-src data:`, `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
-  const values = { CSP: csp, PRELOAD: preload, STYLE: style, SCRIPT: script,
-    VERSION: options.version,
-    DATA: (steps === null ? `<script type="application/json" id="steps">null</script>`
-      : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`) +
-      `\n<script type="application/gzip;base64" id="variants">${packJson(variants)}</script>${
-        data}` };
+  const values = { CSP: csp, PRELOAD: preload, STYLE: style, VERSION: options.version,
+    STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
+      : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
+    STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript, RUNSCRIPT: runScript,
+    VARIANTS: `<script type="application/gzip;base64" id="variants">${packJson(variants)}</script>`,
+    PROGRAM: program };
   return template.replace(/@([A-Z]+)@/g, (_, name) => {
     if (!(name in values)) {
       throw new Error(`page.html names @${name}@, which build.mjs lacks`);
@@ -116,8 +196,8 @@ const site = join(options.out, "site");
 mkdirSync(site, { recursive: true });
 writeFileSync(join(site, "index.html"), page({ connect: "'self'",
   preload: `<link rel="preload" href="hi-there.wasm.gz" as="fetch" crossorigin="anonymous">`,
-  data: "" }));
+  program: "" }));
 writeFileSync(join(site, "hi-there.wasm.gz"), packed);
 writeFileSync(join(options.out, "hi-there.html"), page({ connect: "'none'",
-  preload: "", data: `\n<script type="application/gzip;base64" id="program">${
+  preload: "", program: `<script type="application/gzip;base64" id="program">${
     packed.toString("base64")}</script>` }));

@@ -48,6 +48,7 @@ import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
+import { debuggerRun } from "./debugger_run.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -121,7 +122,8 @@ function find(variable, names) {
 }
 
 // The site over HTTP on 127.0.0.1, at a port the system picks, with any
-// path's bytes overridden (null: not found).
+// path's bytes overridden (null: not found; a function: it sends them, given
+// the response with its head written).
 async function serve(folder, overrides, headers = {}) {
   const types = { ".html": "text/html; charset=utf-8", ".gz": "application/gzip" };
   const server = createServer((request, response) => {
@@ -137,7 +139,12 @@ async function serve(folder, overrides, headers = {}) {
       return;
     }
     const type = types[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream";
-    response.writeHead(200, { "content-type": type, ...headers }).end(body);
+    response.writeHead(200, { "content-type": type, ...headers });
+    if (typeof body === "function") {
+      body(response);
+    } else {
+      response.end(body);
+    }
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
@@ -163,6 +170,11 @@ async function checkBrowser(folder) {
   // The recorded steps, unless the page was built without them.
   const steps = process.env.STEPS
     ? JSON.parse(readFileSync(process.env.STEPS, "utf8")) : null;
+  // What the page shows is held to an independent run of the Debug build
+  // that the steps were recorded from, under gdb (GDB, DEBUG_PROGRAM).
+  const truth = steps ? await debuggerRun(process.env.GDB, process.env.DEBUG_PROGRAM) : null;
+  check(!truth || text(truth.stdout) === expected,
+    `the independent run wrote ${truth && text(truth.stdout)}`);
 
   // open(URL, ORIGIN): the page, until it is done or failed; every request
   // it makes must be under ORIGIN.
@@ -178,6 +190,7 @@ async function checkBrowser(folder) {
     const state = await page.evaluate(() => ({
       state: document.documentElement.dataset.state,
       shown: document.getElementById("status").textContent,
+      displayed: document.getElementById("stdout").textContent,
       problem: document.getElementById("problem").hidden ? ""
         : document.getElementById("problem").textContent,
       meaning: document.getElementById("status-meaning").hidden ? ""
@@ -192,6 +205,8 @@ async function checkBrowser(folder) {
     const result = await open(url, origin);
     check(result.state === "done", `${url}: ${result.state}: ${result.shown}`);
     check(text(result.stdout) === expected, `${url}: standard output ${text(result.stdout)}`);
+    check(result.displayed === (truth ? text(truth.stdout) : expected),
+      `${url}: shows the run's output as ${result.displayed}`);
     check(result.stderr.length === 0, `${url}: standard error ${text(result.stderr)}`);
     check(result.status === 0 && result.shown === "0",
       `${url}: status ${result.status}, shown as ${result.shown}`);
@@ -220,6 +235,9 @@ async function checkBrowser(folder) {
         .map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent)),
       points: [...document.querySelectorAll("#stack > li")]
         .map((li) => li.querySelector(".points")?.textContent ?? null),
+      returns: [...document.querySelectorAll("#stack > li")]
+        .map((li) => li.querySelector(".returns").textContent),
+      array: document.querySelector("#stack .array")?.textContent ?? null,
       waiting: [...document.querySelectorAll("#source li.waiting")]
         .map((li) => li.querySelector(".number").textContent),
       // What the step view shows; an emptied class list is no class.
@@ -229,15 +247,89 @@ async function checkBrowser(folder) {
         .join("").replace(/ class=""/g, ""),
       stream: document.getElementById("stream").textContent,
       written: document.getElementById("written").textContent }));
-    const count = steps.length;
+    // What the page shows is held to the independent run, not to the
+    // recorder's steps.
+    const count = truth.steps.length;
     check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+    // main's myString is set once the line that declares it has run.
+    const declared = 1 + readFileSync(new URL("../main.cpp", import.meta.url), "utf8")
+      .split("\n").findIndex((line) => /char myString\[\]/.test(line));
     // The end of main is one step unless asked for line by line: first,
     // every step recorded.
     await page.click("#line-by-line");
     await page.keyboard.press("Home");
+    const run = truth.steps;
+    // Every fact that step I shows, NOW, against the run.
+    const checkFacts = (i, now) => {
+      const step = run[i];
+      const at = `${url}: step ${i + 1}`;
+      check(now.position === `step ${i + 1} of ${count}`, `${at} is shown as ${now.position}`);
+      check(now.current === String(step.line), `${at} marks line ${now.current}, not ${step.line}`);
+      // The frames, numbered as gdb numbers them, #0 the newest, each with
+      // its arguments and the line it returns to; the callers' lines marked.
+      check(JSON.stringify(now.numbers) === JSON.stringify(step.frames.map((_, n) => String(n))),
+        `${at} numbers its frames ${now.numbers}`);
+      const calls = step.frames.map((frame) => `${frame.function}(${Object.entries(frame.args)
+        .map(([name, value]) => `${name} = ${typeof value === "string"
+          ? JSON.stringify(value) : value}`).join(", ")})`);
+      check(JSON.stringify(now.frames) === JSON.stringify(calls),
+        `${at} shows the frames ${JSON.stringify(now.frames)}, not ${JSON.stringify(calls)}`);
+      const returns = step.frames.map((frame) => (frame.line === null
+        ? "called by the C library's start-up code"
+        : `returns to line ${frame.line}, in its caller`));
+      check(JSON.stringify(now.returns) === JSON.stringify(returns),
+        `${at} says the frames return to ${JSON.stringify(now.returns)}`);
+      const waits = [...new Set(step.frames.map((f) => f.line).filter((l) => l !== null))]
+        .sort((a, b) => a - b).map(String);
+      check(JSON.stringify(now.waiting) === JSON.stringify(waits),
+        `${at} marks the callers' lines ${now.waiting}, not ${waits}`);
+      // One array, main's myString, as memory holds it once set, and each
+      // printArray's str pointing into it, the newest call's str[x] marked.
+      const main = step.frames.find((frame) => frame.function === "main");
+      if (main.at <= declared) {
+        check(now.array === "myString: not set yet", `${at} shows myString as ${now.array}`);
+      } else {
+        const cells = [main.myString.map((_, n) => String(n)),
+          main.myString.map((b) => (b === 0 ? "\\0" : String.fromCharCode(b)))];
+        check(JSON.stringify(now.cells) === JSON.stringify(cells),
+          `${at} shows myString as ${JSON.stringify(now.cells)}, not ${JSON.stringify(cells)}`);
+      }
+      const top = step.frames[0];
+      const wantMarked = top.points ? String(top.points.str.index + top.args.x) : null;
+      check(now.marked === wantMarked, `${at} marks element ${now.marked}, not ${wantMarked}`);
+      step.frames.forEach((frame, n) => {
+        const want = frame.points ? `str \u2192 myString${frame.points.str.index
+          ? `[${frame.points.str.index}]` : ""}: str[x] is myString[${
+          frame.points.str.index + frame.args.x}]` : null;
+        check(now.points[n] === want, `${at}, frame #${n} says ${now.points[n]}, not ${want}`);
+      });
+      // The stream, and what has reached standard output; the phone's dock
+      // says the same line, newest frame and stream.
+      check(now.stream === text(step.output), `${at}'s stream is ${now.stream}`);
+      check(now.written === text(step.written), `${at} has written ${now.written}`);
+      const [nowLine, nowFrame, nowStream] = now.now;
+      check(nowLine.startsWith(`${step.line}: `) && nowFrame === `#0 ${calls[0]}` &&
+        nowStream === (text(step.output) || "(nothing yet)"),
+      `${at}'s dock says ${JSON.stringify(now.now)}`);
+      // What the step says, from what it and the next step hold.
+      const call = (frame) => `${frame.function}(${
+        "x" in frame.args ? `str, ${frame.args.x}` : ""})`;
+      const next = run[i + 1];
+      let says = "";
+      if (next && next.frames.length > step.frames.length) {
+        says = `${call(top)} calls ${call(next.frames[0])}`;
+      } else if (next && next.frames.length < step.frames.length) {
+        says = `${call(top)} returns to ${call(step.frames[1])}, at line ${top.line}`;
+      } else if (next && next.output.length > step.output.length) {
+        const [c] = next.output.slice(step.output.length).map((b) => String.fromCharCode(b));
+        says = `${call(top)} puts '${c}'`;
+      } else if (i === shape(run).deepest) {
+        says = "str[9] is '\\0': the base case returns.";
+      }
+      check(now.say.includes(says), `${at} says "${now.say}", not "${says}"`);
+    };
     let now = await shown();
-    check(now.position === `step 1 of ${count}`, `${url}: starts at ${now.position}`);
-    check(now.current === String(steps[0].line), `${url}: marks line ${now.current}`);
+    checkFacts(0, now);
     const views = [now.view];
     const cores = [now.core];
     for (let i = 1; i < count; i++) {
@@ -245,60 +337,12 @@ async function checkBrowser(folder) {
       now = await shown();
       views.push(now.view);
       cores.push(now.core);
-      // gdb's numbers, #0 the newest; the lines where the callers wait.
-      check(JSON.stringify(now.numbers) ===
-        JSON.stringify(steps[i].frames.map((_, n) => String(n))),
-      `${url}: step ${i + 1} numbers its frames ${now.numbers}`);
-      const waits = [...new Set(steps[i].frames.map((f) => f.line).filter((l) => l !== null))]
-        .sort((a, b) => a - b).map(String);
-      check(JSON.stringify(now.waiting) === JSON.stringify(waits),
-        `${url}: step ${i + 1} marks the callers' lines ${now.waiting}, not ${waits}`);
-      // One array, main's myString, and each printArray's str pointing at
-      // it, with the newest call's str[x] marked.
-      const top = steps[i].frames[0];
-      const wantMarked = top.function === "printArray" ? String(top.args.x) : null;
-      check(now.marked === wantMarked,
-        `${url}: step ${i + 1} marks element ${now.marked}, not ${wantMarked}`);
-      steps[i].frames.forEach((frame, n) => {
-        const want = frame.function === "printArray"
-          ? `str \u2192 myString: str[x] is myString[${frame.args.x}]` : null;
-        check(now.points[n] === want, `${url}: step ${i + 1}, frame #${n} says ${now.points[n]}`);
-      });
-      check(now.position === `step ${i + 1} of ${count}`, `${url}: → gave ${now.position}`);
-      check(now.current === String(steps[i].line),
-        `${url}: step ${i + 1} marks line ${now.current}, not ${steps[i].line}`);
-      // What the step says, from what it and the next step hold.
-      const call = (frame) => `${frame.function}(${
-        "x" in frame.args ? `str, ${frame.args.x}` : ""})`;
-      const next = steps[i + 1];
-      let says = "";
-      if (next && next.frames.length > steps[i].frames.length) {
-        says = `${call(steps[i].frames[0])} calls ${call(next.frames[0])}`;
-      } else if (next && next.frames.length < steps[i].frames.length) {
-        says = `${call(steps[i].frames[0])} returns to ${call(steps[i].frames[1])}, at line ${
-          steps[i].frames[0].line}`;
-      } else if (next && next.output.length > steps[i].output.length) {
-        const [c] = next.output.slice(steps[i].output.length).map((b) => String.fromCharCode(b));
-        says = `${call(steps[i].frames[0])} puts '${c}'`;
-      } else if (i === shape(steps).deepest) {
-        says = "str[9] is '\\0': the base case returns.";
-      }
-      check(now.say.includes(says), `${url}: step ${i + 1} says "${now.say}", not "${says}"`);
-      check(now.stream === text(steps[i].output), `${url}: step ${i + 1}'s stream`);
-      // The phone's dock: the same line, newest frame and stream.
-      const [nowLine, nowFrame, nowStream] = now.now;
-      check(nowLine.startsWith(`${steps[i].line}: `) && nowFrame === `#0 ${now.frames[0]}` &&
-        nowStream === (now.stream || "(nothing yet)"),
-      `${url}: step ${i + 1}'s dock says ${JSON.stringify(now.now)}`);
-      const depth = steps[i].frames.filter((frame) => frame.function === "printArray").length;
-      if (depth === 10) {
+      checkFacts(i, now);
+      if (run[i].frames.length === 11) {
         const want = [9, 8, 7, 6, 5, 4, 3, 2, 1, 0]
           .map((x) => `printArray(str = "Hi there!", x = ${x})`).concat("main()");
         check(JSON.stringify(now.frames) === JSON.stringify(want),
           `${url}: the deepest step shows ${now.frames}`);
-        const array = [[..."0123456789"], [..."Hi there!", "\\0"]];
-        check(JSON.stringify(now.cells) === JSON.stringify(array),
-          `${url}: the deepest step shows myString as ${JSON.stringify(now.cells)}`);
       }
     }
     check(now.stream === expected && now.written === expected,
@@ -324,14 +368,14 @@ async function checkBrowser(folder) {
       `${url}: stepping added history entries`);
     // By default, the end of main (from the first step back in main alone)
     // is one step, which says what it does.
-    const ending = steps.findIndex((step, i) => step.frames.length === 1 &&
-      steps.slice(0, i).some((before) => before.frames.length > 1));
+    const ending = run.findIndex((step, i) => step.frames.length === 1 &&
+      run.slice(0, i).some((before) => before.frames.length > 1));
     await page.click("#line-by-line");
     await page.keyboard.press("End");
     now = await shown();
     check(now.position === `step ${ending + 1} of ${ending + 1}`,
       `${url}: with the end of main as one step, End gives ${now.position}`);
-    check(now.say.includes(`main flushes the stream: ${steps.at(-1).written.length} bytes reach`),
+    check(now.say.includes(`main flushes the stream: ${run.at(-1).written.length} bytes reach`),
       `${url}: the end of main says ${now.say}`);
     check(now.written === expected, `${url}: after the end of main, ${now.written} written`);
     await page.keyboard.press("ArrowLeft");
@@ -450,9 +494,15 @@ async function checkBrowser(folder) {
     const at = await linked.page.evaluate(() => ({
       position: document.getElementById("position").textContent,
       chosen: document.getElementById("exercise").value,
-      changed: document.querySelectorAll("#source li.changed").length }));
-    check(/^step 5 of/.test(at.position) && at.chosen === "1" && at.changed > 0,
-      `${base}#exercise=1&step=5 shows ${JSON.stringify(at)}`);
+      changed: [...document.querySelectorAll("#source li.changed .number")]
+        .map((number) => Number(number.textContent)) }));
+    // Exercise 1 swaps two lines: those two, and no others, are marked.
+    const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8").split("\n");
+    const swapped = variants[0].source.split("\n").flatMap((line, n) =>
+      (line === given[n] ? [] : [n + 1]));
+    check(/^step 5 of/.test(at.position) && at.chosen === "1" && swapped.length === 2 &&
+      JSON.stringify(at.changed) === JSON.stringify(swapped),
+    `${base}#exercise=1&step=5 shows ${JSON.stringify(at)}, not lines ${swapped} changed`);
     await linked.page.close();
     const refused = await open(`${base}#exercise=5b`, origin);
     const note = await refused.page.evaluate(() => ({
@@ -506,11 +556,12 @@ async function checkBrowser(folder) {
     return result;
   }
 
-  // axe-core, every rule on, at a laptop's size and a phone's, at the first
-  // step and the deepest.
+  // axe-core, every rule on, at a laptop's size and two phones', at the
+  // first step and the deepest.
   async function checkAccessible(url) {
     const deepest = steps ? shape(steps).deepest : 0;
-    for (const size of [{ width: 1280, height: 900 }, { width: 390, height: 844 }]) {
+    for (const size of [{ width: 1280, height: 900 }, { width: 375, height: 667 },
+      { width: 320, height: 568 }]) {
       const { page } = await open(url, url.slice(0, url.lastIndexOf("/") + 1), size);
       if (steps && size.width === 1280) {
         const bottom = await page.evaluate(() => {
@@ -529,7 +580,7 @@ async function checkBrowser(folder) {
         check(violations.length === 0,
           `axe at ${size.width}×${size.height}, step ${step + 1}: ${violations.join("; ")}`);
       }
-      if (size.width === 390) {
+      if (size.width < 1280) {
         const small = await page.evaluate(() => [...document.querySelectorAll("button")]
           .filter((b) => b.offsetParent !== null)
           .map((b) => b.getBoundingClientRect())
@@ -632,6 +683,46 @@ async function checkBrowser(folder) {
     }
   }
 
+  // The first step needs no more than the page's first 25,000 bytes, which
+  // a slow network (50 KB/s) brings half a second after the first: each
+  // form of the page is sent that far and held there, and must show its
+  // first step with the rest still to come, and be done once it has come.
+  async function checkFirstBytes() {
+    const budget = 25_000;
+    for (const [path, file] of [["/index.html", join(site, "index.html")],
+      ["/hi-there.html", join(folder, "hi-there.html")]]) {
+      const bytes = readFileSync(file);
+      let release;
+      const released = new Promise((resolve) => { release = resolve; });
+      const { server, url } = await serve(site, { [path]: (response) => {
+        response.write(bytes.subarray(0, budget));
+        released.then(() => response.end(bytes.subarray(budget)));
+      } });
+      try {
+        const page = await browser.newPage();
+        const loaded = page.goto(`${url}${path.slice(1)}`);
+        await page.waitForFunction(() =>
+          /^step 1 of \d+$/.test(document.getElementById("position")?.textContent ?? ""),
+        { timeout: 10_000 }).catch(() => fail(`${path}, sent as far as its first ${
+          budget} bytes, shows no first step in 10 s`));
+        const parsed = await page.evaluate(() => ({ state: document.readyState,
+          line: document.querySelector("#source [aria-current=step]")?.textContent,
+          frames: document.querySelectorAll("#stack > li").length }));
+        check(parsed.state === "loading" && parsed.line && parsed.frames > 0,
+          `${path}, sent as far as its first ${budget} bytes: ${JSON.stringify(parsed)}`);
+        release();
+        await loaded;
+        await page.waitForFunction(() => document.documentElement.dataset.state === "done",
+          { timeout: 30_000 });
+        await page.close();
+      } finally {
+        release();
+        server.close();
+      }
+      console.log(`ok (web ${mode}): ${path} shows its first step from its first ${budget} bytes`);
+    }
+  }
+
   const index = readFileSync(join(site, "index.html"), "utf8");
   const program = (name) => gzipSync(readFileSync(process.env[name] ?? fail(`${name} is not set`)));
   try {
@@ -696,6 +787,7 @@ async function checkBrowser(folder) {
     await checkScriptless(site, index);
     if (steps) {
       await checkEmbedded(folder);
+      await checkFirstBytes();
     }
   } finally {
     await browser.close();

@@ -1,0 +1,236 @@
+// An independent run of the Debug build, for the page's tests to hold the
+// step view to: gdb driven over its machine interface (GDB/MI), with none of
+// the recorder's code, stepping line by line through main.cpp from the start
+// of main to its end, over the libraries' code. At each stop it takes down
+// what the page must show, in the shape of the recorded steps: the line about
+// to run; the frames in main.cpp, newest first, with their arguments, the
+// line each returns to, the bytes of main's myString and where each
+// printArray's str points in it; the bytes put into the
+// stream (those in standard output's file and those in the C library's
+// buffer); and the bytes that have reached standard output.
+//
+//   const { steps, stdout } = await debuggerRun(GDB, PROGRAM);
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// A GDB/MI value: a C string, a tuple {name=value,...} or a list [...] of
+// values or of name=value results (kept as their values).
+function parseValue(text, at) {
+  if (text[at] === '"') {
+    let value = "";
+    let i = at + 1;
+    for (; text[i] !== '"'; i++) {
+      if (text[i] === "\\") {
+        i++;
+        const escapes = { n: "\n", t: "\t", '"': '"', "\\": "\\" };
+        if (/[0-7]/.test(text[i])) {
+          value += String.fromCharCode(parseInt(text.slice(i, i + 3), 8));
+          i += 2;
+        } else {
+          value += escapes[text[i]] ?? text[i];
+        }
+      } else {
+        value += text[i];
+      }
+    }
+    return [value, i + 1];
+  }
+  const tuple = text[at] === "{";
+  const found = tuple ? {} : [];
+  let i = at + 1;
+  while (text[i] !== (tuple ? "}" : "]")) {
+    const name = /^[\w-]+=/.exec(text.slice(i))?.[0];
+    if (name) {
+      i += name.length;
+    }
+    const [value, end] = parseValue(text, i);
+    if (tuple) {
+      found[name.slice(0, -1)] = value;
+    } else {
+      found.push(value);
+    }
+    i = text[end] === "," ? end + 1 : end;
+  }
+  return [found, i + 1];
+}
+const parseResults = (text) => (text ? parseValue(`{${text}}`, 0)[0] : {});
+
+// gdb over GDB/MI: command(TEXT) resolves with its result's values, or
+// rejects with gdb's message; stopped() with the next *stopped record.
+function miSession(gdb, program) {
+  const child = spawn(gdb, ["--interpreter=mi3", "-nx", "-q", program],
+    { stdio: ["pipe", "pipe", "inherit"] });
+  const waiting = new Map();
+  const stops = [];
+  let onStop = null;
+  let token = 0;
+  let pending = "";
+  child.stdout.setEncoding("latin1");
+  child.stdout.on("data", (data) => {
+    pending += data;
+    const lines = pending.split("\n");
+    pending = lines.pop();
+    for (const line of lines) {
+      const result = /^(\d+)\^(\w+),?(.*)$/.exec(line);
+      if (result && waiting.has(Number(result[1]))) {
+        const { resolve, reject } = waiting.get(Number(result[1]));
+        waiting.delete(Number(result[1]));
+        const values = parseResults(result[3]);
+        if (result[2] === "error") {
+          reject(new Error(values.msg));
+        } else {
+          resolve(values);
+        }
+      } else if (line.startsWith("*stopped")) {
+        stops.push(parseResults(line.slice("*stopped,".length)));
+        onStop?.();
+      }
+    }
+  });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  return {
+    command(text) {
+      token++;
+      child.stdin.write(`${token}${text}\n`);
+      return new Promise((resolve, reject) => waiting.set(token, { resolve, reject }));
+    },
+    stopped() {
+      return new Promise((resolve) => {
+        onStop = () => {
+          if (stops.length) {
+            onStop = null;
+            resolve(stops.shift());
+          }
+        };
+        onStop();
+      });
+    },
+    async close() {
+      child.stdin.end("-gdb-exit\n");
+      await exited;
+    },
+  };
+}
+
+const inSource = (frame) => frame?.file !== undefined && /(^|\/)main\.cpp$/.test(frame.file);
+const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
+
+export async function debuggerRun(gdb, program) {
+  const scratch = mkdtempSync(join(tmpdir(), "debugger-run-"));
+  const outputFile = join(scratch, "stdout");
+  const mi = miSession(gdb, program);
+  const steps = [];
+  try {
+    await mi.command("-gdb-set confirm off");
+    await mi.command("-break-insert main");
+    await mi.command(`-exec-arguments > ${quoted(outputFile)} < /dev/null`);
+    await mi.command("-exec-run");
+    let stop = await mi.stopped();
+    // A stop, or null once the program is out of main or over.
+    const inMain = async (stopped) => {
+      if (stopped.reason?.startsWith("exited")) {
+        return null;
+      }
+      const { stack } = await mi.command("-stack-list-frames");
+      return stack.some(inSource) ? stack : null;
+    };
+    for (let stack = await inMain(stop); stack;) {
+      if (!inSource(stack[0])) {
+        // In the libraries' code, called from main.cpp: out to the line
+        // that called, and on from its middle to the next.
+        await mi.command("-exec-finish");
+        stop = await mi.stopped();
+        stack = await inMain(stop);
+        if (stack && inSource(stack[0])) {
+          await mi.command("-exec-step");
+          stack = await inMain(await mi.stopped());
+        }
+        continue;
+      }
+      steps.push(await takeDown(mi, stack, outputFile));
+      await mi.command("-exec-step");
+      stack = await inMain(await mi.stopped());
+    }
+    // On to the end of the run.
+    const { stack } = await mi.command("-stack-list-frames").catch(() => ({}));
+    if (stack) {
+      await mi.command("-exec-continue");
+      await mi.stopped();
+    }
+    return { steps, stdout: [...readFileSync(outputFile)] };
+  } finally {
+    await mi.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// The facts of one stop, STACK its frames.
+async function takeDown(mi, stack, outputFile) {
+  const frames = [];
+  for (let level = 0; level < stack.length && inSource(stack[level]); level++) {
+    frames.push({ level, function: stack[level].func, stackLine: Number(stack[level].line) });
+  }
+  const { "stack-args": listed } = await mi.command(
+    `-stack-list-arguments --all-values 0 ${frames.length - 1}`);
+  const main = frames.find((frame) => frame.function === "main");
+  let array = null;
+  if (main) {
+    const evaluate = async (expression) => (await mi.command(
+      `-data-evaluate-expression --thread 1 --frame ${main.level} "${expression}"`)).value;
+    const address = BigInt(await evaluate("(long) &myString"));
+    const size = Number(await evaluate("sizeof myString"));
+    const { memory } = await mi.command(`-data-read-memory-bytes ${address} ${size}`);
+    array = { address, size, bytes: [...Buffer.from(memory[0].contents, "hex")] };
+  }
+  const written = [...readFileSync(outputFile)];
+  return {
+    line: frames[0].stackLine,
+    frames: frames.map((frame, n) => {
+      const args = {};
+      const points = {};
+      for (const { name, value } of listed[n].args) {
+        // A char pointer, 0x... "text"; an int, its digits.
+        const pointer = /^0x([0-9a-f]+) "(.*)"$/s.exec(value);
+        if (pointer) {
+          args[name] = pointer[2];
+          if (array) {
+            points[name] = { array: "myString", index: Number(BigInt(`0x${pointer[1]}`) -
+              array.address) };
+          }
+        } else {
+          args[name] = Number(value);
+        }
+      }
+      return {
+        function: frame.function,
+        args,
+        line: frames[n + 1] ? frames[n + 1].stackLine : null,
+        // main's myString, as memory holds it, and the line main is at.
+        ...(frame.function === "main" && array
+          ? { myString: array.bytes, at: frame.stackLine } : {}),
+        ...(Object.keys(points).length ? { points } : {}),
+      };
+    }),
+    output: [...written, ...await buffered(mi)],
+    written,
+  };
+}
+
+// The bytes waiting in the C library's buffer for standard output.
+async function buffered(mi) {
+  try {
+    const base = BigInt((await mi.command(
+      `-data-evaluate-expression "(long) stdout->_IO_write_base"`)).value);
+    const end = BigInt((await mi.command(
+      `-data-evaluate-expression "(long) stdout->_IO_write_ptr"`)).value);
+    if (base === 0n || end <= base) {
+      return [];
+    }
+    const { memory } = await mi.command(`-data-read-memory-bytes ${base} ${end - base}`);
+    return [...Buffer.from(memory[0].contents, "hex")];
+  } catch {
+    return []; // standard output closed
+  }
+}

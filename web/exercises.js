@@ -1,0 +1,80 @@
+// The page's exercises: each README exercise whose answer is a run, as its
+// own version of main.cpp, built and recorded as the program is (the element
+// #variants, just before this script). Lists them, shows the task and the
+// outcome of the one chosen, by the list or by the address (#exercise=K),
+// and has the step view (steps.js) step through it.
+import { byId, element, fail, finished, hiThere, unpackJson, whenFinished } from "./shared.js";
+
+let chosen = ""; // the exercise shown, or "" for the program as given
+
+// What an exercise's version does, under its task: its output and status,
+// or how it really ends, or the compiler's refusal (build.mjs says which).
+function describe(variant) {
+  const note = byId("variant-note");
+  note.replaceChildren();
+  note.hidden = !variant;
+  if (!variant) {
+    return;
+  }
+  note.append(element("p", "", `Exercise ${variant.exercise}, ${variant.title}: ${
+    variant.task}`), element("p", "", variant.outcome));
+  if (variant.message !== null) {
+    const message = element("pre", "compiler", variant.message);
+    message.tabIndex = 0; // it may scroll sideways on a phone
+    message.setAttribute("aria-label", "the compiler's message");
+    note.append(message);
+  }
+}
+
+// The exercise that the address names (#exercise=K), if the page has it.
+function inAddress() {
+  const match = /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash);
+  const wanted = match ? match[1] : "";
+  return hiThere.variants.some((v) => v.exercise === wanted) ? wanted : "";
+}
+
+// choose(K): the version of exercise K ("" for the program as given).
+function choose(wanted) {
+  chosen = wanted;
+  const variant = hiThere.variants.find((v) => v.exercise === wanted) ?? null;
+  byId("exercise").value = wanted;
+  describe(variant);
+  document.dispatchEvent(new CustomEvent("hi-there:version", { detail: variant }));
+}
+
+async function start() {
+  await whenFinished("steps");
+  if (hiThere.steps === null) {
+    return; // no step view
+  }
+  hiThere.variants = (await unpackJson("variants")) ?? [];
+  const select = byId("exercise");
+  for (const variant of hiThere.variants) {
+    const option = element("option", "", `${variant.exercise}. ${variant.title}`);
+    option.value = variant.exercise;
+    select.append(option);
+  }
+  byId("try").hidden = hiThere.variants.length === 0;
+  select.addEventListener("change", () => {
+    // A new version starts at its first step.
+    try {
+      history.replaceState(null, "", select.value ? `#exercise=${select.value}` : "#");
+    } catch {
+      // not writable here (a sandboxed frame)
+    }
+    choose(select.value);
+  });
+  window.addEventListener("hashchange", () => {
+    if (inAddress() !== chosen) {
+      choose(inAddress());
+    }
+  });
+  // The step view shows the program as given unless the address names an
+  // exercise: that one, or the program if the page lacks it.
+  if (/(?:^#|&)exercise=/.test(location.hash)) {
+    choose(inAddress());
+  }
+}
+
+start().then(() => finished("exercises"),
+  (error) => fail(`The exercises could not be shown: ${error.message}`));

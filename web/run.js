@@ -1,0 +1,130 @@
+// The page's second script: a run of the program itself, built for WASI, in
+// the browser, with its standard streams and exit status shown. It comes last
+// in the page, after the single file's copy of the program (the gzipped .wasm,
+// base64 in the element #program); the served page fetches hi-there.wasm.gz,
+// which lies beside it.
+import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
+import { byId, fail, finished, fromBase64, gunzip, hiThere, root } from "./shared.js";
+
+/* global HI_THERE_SINGLE_FILE */ // the single file's name, set by build.mjs
+const trapStatus = 134; // as SIGABRT ends a native program
+
+async function programBytes() {
+  const packed = byId("program");
+  if (packed !== null) {
+    try {
+      return await gunzip(fromBase64(packed.textContent));
+    } catch {
+      throw new Error("the program file is damaged: this page's copy of it " +
+        "does not unpack; download the page again");
+    }
+  }
+  if (location.protocol === "file:") {
+    throw new Error("Opened from disk, this page cannot load its program. " +
+      `Open the single file, ${HI_THERE_SINGLE_FILE}, instead; or serve ` +
+      "this folder, with python3 -m http.server --bind 127.0.0.1 " +
+      "--directory FOLDER 8000, and open http://127.0.0.1:8000/.");
+  }
+  const response = await fetch("hi-there.wasm.gz");
+  if (!response.ok) {
+    throw new Error(`hi-there.wasm.gz could not be loaded: HTTP ${response.status}`);
+  }
+  let received;
+  try {
+    received = new Uint8Array(await response.arrayBuffer());
+  } catch (error) {
+    throw new Error(`hi-there.wasm.gz did not arrive whole (${error.message})`);
+  }
+  try {
+    return await gunzip(received);
+  } catch {
+    // The browser's own words ("Failed to fetch", "aborted") would mislead.
+    throw new Error("the program file is damaged: hi-there.wasm.gz does not " +
+      "unpack; reload the page, or clear the browser's cache");
+  }
+}
+
+// One run, with each standard stream a file in memory: the program's output
+// has no line end, so a line-buffered console would never show it.
+async function run(module) {
+  const streams = [new File([]), new File([]), new File([])];
+  const wasi = new WASI(["hi-there"], [],
+    streams.map((file) => new OpenFile(file)));
+  const instance = await WebAssembly.instantiate(module, {
+    wasi_snapshot_preview1: wasi.wasiImport,
+  });
+  let status;
+  try {
+    status = wasi.start(instance);
+  } catch (error) {
+    if (!(error instanceof WebAssembly.RuntimeError)) {
+      throw error;
+    }
+    const message = new TextEncoder().encode(`hi-there: ${error.message}\n`);
+    streams[2].data = new Uint8Array([...streams[2].data, ...message]);
+    status = trapStatus;
+  }
+  return { stdout: streams[1].data, stderr: streams[2].data, status };
+}
+
+function showRun(result) {
+  const text = (bytes) => new TextDecoder().decode(bytes);
+  byId("stdout").textContent = text(result.stdout);
+  byId("size").textContent = `(${result.stdout.length} bytes, no line end)`;
+  byId("stderr").textContent = text(result.stderr);
+  byId("status").textContent = String(result.status);
+  const meaning = byId("status-meaning");
+  meaning.hidden = result.status !== trapStatus;
+  meaning.textContent = result.status === trapStatus
+    ? "134: the program trapped, the WebAssembly form of a crash, and is " +
+      "reported as a native program killed by SIGABRT would be; standard " +
+      "error says why." : "";
+  hiThere.stdout = Array.from(result.stdout);
+  hiThere.stderr = Array.from(result.stderr);
+  hiThere.status = result.status;
+}
+
+async function startRun() {
+  byId("status").textContent = "loading the program\u2026";
+  let bytes;
+  try {
+    bytes = await programBytes();
+  } catch (error) {
+    fail(`The program could not be loaded: ${error.message}`);
+    return;
+  }
+  let module;
+  try {
+    module = await WebAssembly.compile(bytes);
+  } catch (error) {
+    fail("The program could not be loaded: the program file is damaged " +
+      `(${error.message}); reload the page, or download it again.`);
+    return;
+  }
+  try {
+    showRun(await run(module));
+  } catch (error) {
+    fail(`The program could not be run: ${error.message}`);
+    return;
+  }
+  const again = byId("again");
+  again.disabled = false;
+  again.addEventListener("click", async () => {
+    root.dataset.state = "running";
+    try {
+      showRun(await run(module));
+      finished("run");
+    } catch (error) {
+      fail(`The program could not be run: ${error.message}`);
+    }
+  });
+  finished("run");
+}
+
+// Not when the step view could not be shown: the page has said why, and
+// says it in the status box too.
+if (root.dataset.state === "failed") {
+  fail(byId("problem").textContent);
+} else {
+  startRun();
+}

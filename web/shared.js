@@ -1,0 +1,92 @@
+// What the page's three scripts share: the step view's (steps.js), which
+// comes early in the page so that the first step shows as soon as it has
+// arrived; the exercises' (exercises.js), after their versions; and the
+// run's (run.js), after the program's bytes.
+//
+// For tests, window.hiThere is { steps, variants, stdout, stderr, status }:
+// the steps as recorded, the exercises' versions, the run's streams as arrays
+// of bytes and its status. <html data-state> is "done" once the step view is
+// ready (its first step shown, the exercises listed) and the run is over, or
+// "failed", with the reason shown, if anything stopped the page.
+export const root = document.documentElement;
+export const byId = (id) => document.getElementById(id);
+
+// A new element: element("span", "badge", "text"); an empty class or text
+// sets none.
+export function element(tag, className = "", text = "") {
+  const made = document.createElement(tag);
+  if (className) {
+    made.className = className;
+  }
+  if (text) {
+    made.textContent = text;
+  }
+  return made;
+}
+export const hiThere = (window.hiThere ??=
+  { steps: null, variants: null, stdout: null, stderr: null, status: null });
+
+// A failure, shown by the step view, where the learner is looking, and in
+// the status box (which the run's script fills in, if the page has not come
+// as far as it yet).
+export function fail(reason) {
+  const status = byId("status");
+  if (status) {
+    status.textContent = reason;
+    status.classList.add("problem");
+  }
+  const problem = byId("problem");
+  problem.textContent = reason;
+  problem.hidden = false;
+  root.dataset.state = "failed";
+}
+
+// The parts of the page, each its script's: the page is done once all are
+// ready, unless something failed on the way.
+const parts = ["steps", "exercises", "run"];
+const finishedParts = () => (root.dataset.finished ?? "").split(" ").filter(Boolean);
+
+// finished(PART): PART is ready.
+export function finished(part) {
+  const ready = new Set([...finishedParts(), part]);
+  root.dataset.finished = parts.filter((p) => ready.has(p)).join(" ");
+  document.dispatchEvent(new Event(`hi-there:${part}`));
+  if (parts.every((p) => ready.has(p)) && root.dataset.state !== "failed") {
+    root.dataset.state = "done";
+  }
+}
+
+// Resolves once PART is ready, whether it is already or not yet.
+export function whenFinished(part) {
+  return finishedParts().includes(part) ? Promise.resolve()
+    : new Promise((resolve) => document.addEventListener(`hi-there:${part}`, resolve,
+      { once: true }));
+}
+
+export async function gunzip(bytes) {
+  if (bytes[0] !== 0x1f || bytes[1] !== 0x8b) {
+    return bytes; // already unpacked, by a server that sent it encoded
+  }
+  if (typeof DecompressionStream !== "function") {
+    throw new Error("this browser cannot unpack the page's data " +
+      "(it has no DecompressionStream); a newer one can");
+  }
+  const stream = new Blob([bytes]).stream()
+    .pipeThrough(new DecompressionStream("gzip"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+export const fromBase64 = (text) =>
+  Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
+
+// A data element's JSON: plain, or gzipped in base64; null without it.
+export async function unpackJson(id) {
+  const element = byId(id);
+  if (!element) {
+    return null;
+  }
+  if (element.type === "application/json") {
+    return JSON.parse(element.textContent);
+  }
+  return JSON.parse(new TextDecoder().decode(await gunzip(fromBase64(element.textContent))));
+}
