@@ -89,26 +89,51 @@ function miSession(gdb, program) {
       }
     }
   });
-  const exited = new Promise((resolve) => child.on("exit", resolve));
+  // gdb gone, or never started: whatever waits for it fails, rather than
+  // waiting for ever.
+  let gone = null;
+  let ended;
+  const exited = new Promise((resolve) => { ended = resolve; });
+  const end = (error) => {
+    gone ??= error;
+    for (const { reject } of waiting.values()) {
+      reject(gone);
+    }
+    waiting.clear();
+    onStop?.();
+    ended();
+  };
+  child.on("exit", (code, signal) =>
+    end(new Error(`gdb ended (${signal ?? `status ${code}`})`)));
+  child.on("error", end);
+  child.stdin.on("error", () => {}); // gdb gone, which its exit reports
   return {
     command(text) {
+      if (gone) {
+        return Promise.reject(gone);
+      }
       token++;
       child.stdin.write(`${token}${text}\n`);
       return new Promise((resolve, reject) => waiting.set(token, { resolve, reject }));
     },
     stopped() {
-      return new Promise((resolve) => {
+      return new Promise((resolve, reject) => {
         onStop = () => {
           if (stops.length) {
             onStop = null;
             resolve(stops.shift());
+          } else if (gone) {
+            onStop = null;
+            reject(gone);
           }
         };
         onStop();
       });
     },
     async close() {
-      child.stdin.end("-gdb-exit\n");
+      if (!gone) {
+        child.stdin.end("-gdb-exit\n");
+      }
       await exited;
     },
   };

@@ -172,6 +172,8 @@ async function checkBrowser(folder) {
     ? JSON.parse(readFileSync(process.env.STEPS, "utf8")) : null;
   // What the page shows is held to an independent run of the Debug build
   // that the steps were recorded from, under gdb (GDB, DEBUG_PROGRAM).
+  check(!steps || (process.env.GDB && process.env.DEBUG_PROGRAM),
+    "GDB and DEBUG_PROGRAM do not name the gdb and the Debug build to hold the steps to");
   const truth = steps ? await debuggerRun(process.env.GDB, process.env.DEBUG_PROGRAM) : null;
   check(!truth || text(truth.stdout) === expected,
     `the independent run wrote ${truth && text(truth.stdout)}`);
