@@ -119,7 +119,7 @@ url=$(node -e 'console.log(require("url").pathToFileURL(process.argv[1]).href)' 
 dom=$("$browser" --headless "${root_flag[@]}" --disable-gpu --no-first-run \
     --user-data-dir="$scratch/chromium" --virtual-time-budget=20000 \
     --dump-dom "$url" 2>/dev/null) || fail "Chromium could not open $name.html"
-for part in '<html lang="en" data-state="done">' \
+for part in '<html lang="en" data-state="done"' \
     '<pre id="stdout">H,i, ,t,h,e,r,e,!,</pre>' '<pre id="stderr"></pre>' \
     '<pre id="status" role="status">0</pre>'; do
     [[ $dom == *"$part"* ]] || fail "$name.html, opened from disk, lacks $part"
