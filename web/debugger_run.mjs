@@ -9,7 +9,10 @@
 // stream (those in standard output's file and those in the C library's
 // buffer); and the bytes that have reached standard output.
 //
-//   const { steps, stdout } = await debuggerRun(GDB, PROGRAM);
+//   const { steps, stdout } = await debuggerRun(GDB, PROGRAM, { limit: N });
+//
+// With a limit, the run stops after N steps (for a program that would run
+// on past its array's end), and stdout is what it had written by then.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -142,7 +145,7 @@ function miSession(gdb, program) {
 const inSource = (frame) => frame?.file !== undefined && /(^|\/)main\.cpp$/.test(frame.file);
 const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
 
-export async function debuggerRun(gdb, program) {
+export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), "debugger-run-"));
   const outputFile = join(scratch, "stdout");
   const mi = miSession(gdb, program);
@@ -161,7 +164,7 @@ export async function debuggerRun(gdb, program) {
       const { stack } = await mi.command("-stack-list-frames");
       return stack.some(inSource) ? stack : null;
     };
-    for (let stack = await inMain(stop); stack;) {
+    for (let stack = await inMain(stop); stack && steps.length < limit;) {
       if (!inSource(stack[0])) {
         // In the libraries' code, called from main.cpp: out to the line
         // that called, and on from its middle to the next.
@@ -178,9 +181,9 @@ export async function debuggerRun(gdb, program) {
       await mi.command("-exec-step");
       stack = await inMain(await mi.stopped());
     }
-    // On to the end of the run.
+    // On to the end of the run, unless stopped short (gdb's exit kills it).
     const { stack } = await mi.command("-stack-list-frames").catch(() => ({}));
-    if (stack) {
+    if (stack && steps.length < limit) {
       await mi.command("-exec-continue");
       await mi.stopped();
     }

@@ -220,52 +220,52 @@ async function checkBrowser(folder) {
     return result.page;
   }
 
-  // Stepping: the keys, the buttons, the deepest step and the last.
-  async function checkStepping(url, page) {
-    const shown = () => page.evaluate(() => ({
-      position: document.getElementById("position").textContent,
-      say: document.getElementById("say").textContent,
-      current: document.querySelector("#source [aria-current=step] .number")?.textContent,
-      frames: [...document.querySelectorAll("#stack > li")]
-        .map((li) => li.querySelector(".call").textContent),
-      numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
-      now: ["now-line", "now-frame", "now-stream"]
-        .map((id) => document.getElementById(id).textContent),
-      marked: document.querySelector("#stack .array tr:first-of-type td.marked")?.textContent
-        ?? null,
-      cells: [...document.querySelectorAll("#stack .array tr")]
-        .map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent)),
-      points: [...document.querySelectorAll("#stack > li")]
-        .map((li) => li.querySelector(".points")?.textContent ?? null),
-      returns: [...document.querySelectorAll("#stack > li")]
-        .map((li) => li.querySelector(".returns").textContent),
-      array: document.querySelector("#stack .array")?.textContent ?? null,
-      waiting: [...document.querySelectorAll("#source li.waiting")]
-        .map((li) => li.querySelector(".number").textContent),
-      // What the step view shows; an emptied class list is no class.
-      view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
-      // The source and the stack alone, which do not count the steps.
-      core: ["source", "stack"].map((id) => document.getElementById(id).innerHTML)
-        .join("").replace(/ class=""/g, ""),
-      stream: document.getElementById("stream").textContent,
-      written: document.getElementById("written").textContent }));
-    // What the page shows is held to the independent run, not to the
-    // recorder's steps.
-    const count = truth.steps.length;
-    check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+  // What the step view shows now, as the checks below take it.
+  const shownOn = (page) => page.evaluate(() => ({
+    position: document.getElementById("position").textContent,
+    say: document.getElementById("say").textContent,
+    current: document.querySelector("#source [aria-current=step] .number")?.textContent,
+    frames: [...document.querySelectorAll("#stack > li")]
+      .map((li) => li.querySelector(".call").textContent),
+    numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
+    now: ["now-line", "now-frame", "now-stream"]
+      .map((id) => document.getElementById(id).textContent),
+    marked: document.querySelector("#stack .array tr:first-of-type td.marked")?.textContent
+      ?? null,
+    cells: [...document.querySelectorAll("#stack .array tr")]
+      .map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent)),
+    points: [...document.querySelectorAll("#stack > li")]
+      .map((li) => li.querySelector(".points")?.textContent ?? null),
+    returns: [...document.querySelectorAll("#stack > li")]
+      .map((li) => li.querySelector(".returns").textContent),
+    array: document.querySelector("#stack .array")?.textContent ?? null,
+    waiting: [...document.querySelectorAll("#source li.waiting")]
+      .map((li) => li.querySelector(".number").textContent),
+    // What the step view shows; an emptied class list is no class.
+    view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
+    // The source and the stack alone, which do not count the steps.
+    core: ["source", "stack"].map((id) => document.getElementById(id).innerHTML)
+      .join("").replace(/ class=""/g, ""),
+    stream: document.getElementById("stream").textContent,
+    written: document.getElementById("written").textContent }));
+
+  // factsOf(URL, RUN, SOURCE): a check of every fact that step I of the
+  // page at URL shows, NOW, against RUN, the independent run's steps of
+  // SOURCE (main.cpp, or an exercise's version of it).
+  const factsOf = (url, run, source) => {
     // main's myString is set once the line that declares it has run.
-    const declared = 1 + readFileSync(new URL("../main.cpp", import.meta.url), "utf8")
-      .split("\n").findIndex((line) => /char myString\[\]/.test(line));
-    // The end of main is one step unless asked for line by line: first,
-    // every step recorded.
-    await page.click("#line-by-line");
-    await page.keyboard.press("Home");
-    const run = truth.steps;
-    // Every fact that step I shows, NOW, against the run.
-    const checkFacts = (i, now) => {
+    const declared = 1 + source.split("\n").findIndex((line) => /char myString\[\]/.test(line));
+    // Once a call has read past myString's end, the bytes from there on are
+    // other memory, which the page leaves out.
+    const past = run.findIndex((step) => step.frames[0].points &&
+      step.frames[0].points.str.index + step.frames[0].args.x >= run[0].frames.at(-1)
+        .myString.length);
+    const shownOutput = (i) => (past >= 0 && i >= past
+      ? run[i].output.slice(0, 2 * run[0].frames.at(-1).myString.length) : run[i].output);
+    return (i, now) => {
       const step = run[i];
       const at = `${url}: step ${i + 1}`;
-      check(now.position === `step ${i + 1} of ${count}`, `${at} is shown as ${now.position}`);
+      check(now.position === `step ${i + 1} of ${run.length}`, `${at} is shown as ${now.position}`);
       check(now.current === String(step.line), `${at} marks line ${now.current}, not ${step.line}`);
       // The frames, numbered as gdb numbers them, #0 the newest, each with
       // its arguments and the line it returns to; the callers' lines marked.
@@ -296,22 +296,26 @@ async function checkBrowser(folder) {
         check(JSON.stringify(now.cells) === JSON.stringify(cells),
           `${at} shows myString as ${JSON.stringify(now.cells)}, not ${JSON.stringify(cells)}`);
       }
+      // Past the end, no element is marked, and the pointer says so.
+      const size = main.myString.length;
+      const reads = (frame) => frame.points.str.index + frame.args.x;
       const top = step.frames[0];
-      const wantMarked = top.points ? String(top.points.str.index + top.args.x) : null;
+      const wantMarked = top.points && reads(top) < size ? String(reads(top)) : null;
       check(now.marked === wantMarked, `${at} marks element ${now.marked}, not ${wantMarked}`);
       step.frames.forEach((frame, n) => {
         const want = frame.points ? `str \u2192 myString${frame.points.str.index
-          ? `[${frame.points.str.index}]` : ""}: str[x] is myString[${
-          frame.points.str.index + frame.args.x}]` : null;
+          ? `[${frame.points.str.index}]` : ""}: str[x] ${reads(frame) < size
+          ? `is myString[${reads(frame)}]`
+          : `is past the end of myString, which has ${size} elements`}` : null;
         check(now.points[n] === want, `${at}, frame #${n} says ${now.points[n]}, not ${want}`);
       });
       // The stream, and what has reached standard output; the phone's dock
       // says the same line, newest frame and stream.
-      check(now.stream === text(step.output), `${at}'s stream is ${now.stream}`);
+      check(now.stream === text(shownOutput(i)), `${at}'s stream is ${now.stream}`);
       check(now.written === text(step.written), `${at} has written ${now.written}`);
       const [nowLine, nowFrame, nowStream] = now.now;
       check(nowLine.startsWith(`${step.line}: `) && nowFrame === `#0 ${calls[0]}` &&
-        nowStream === (text(step.output) || "(nothing yet)"),
+        nowStream === (text(shownOutput(i)) || "(nothing yet)"),
       `${at}'s dock says ${JSON.stringify(now.now)}`);
       // What the step says, from what it and the next step hold.
       const call = (frame) => `${frame.function}(${
@@ -322,14 +326,33 @@ async function checkBrowser(folder) {
         says = `${call(top)} calls ${call(next.frames[0])}`;
       } else if (next && next.frames.length < step.frames.length) {
         says = `${call(top)} returns to ${call(step.frames[1])}, at line ${top.line}`;
-      } else if (next && next.output.length > step.output.length) {
-        const [c] = next.output.slice(step.output.length).map((b) => String.fromCharCode(b));
-        says = `${call(top)} puts '${c}'`;
-      } else if (i === shape(run).deepest) {
-        says = "str[9] is '\\0': the base case returns.";
+      } else if (next && shownOutput(i + 1).length > shownOutput(i).length) {
+        const names = { 0: "'\\0'", 32: "' ' (a space)" };
+        const [c] = shownOutput(i + 1).slice(shownOutput(i).length)
+          .map((b) => names[b] ?? `'${String.fromCharCode(b)}'`);
+        says = `${call(top)} puts ${c}`;
+      } else if (i === shape(run).deepest && top.args.x === top.args.str?.length &&
+          /\bif\b/.test(source.split("\n")[step.line - 1])) {
+        says = `str[${top.args.x}] is '\\0': the base case returns.`;
       }
       check(now.say.includes(says), `${at} says "${now.say}", not "${says}"`);
     };
+  };
+
+  // Stepping: the keys, the buttons, the deepest step and the last.
+  async function checkStepping(url, page) {
+    const shown = () => shownOn(page);
+    // What the page shows is held to the independent run, not to the
+    // recorder's steps.
+    const run = truth.steps;
+    const count = run.length;
+    check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+    const checkFacts = factsOf(url, run, readFileSync(new URL("../main.cpp", import.meta.url),
+      "utf8"));
+    // The end of main is one step unless asked for line by line: first,
+    // every step recorded.
+    await page.click("#line-by-line");
+    await page.keyboard.press("Home");
     let now = await shown();
     checkFacts(0, now);
     const views = [now.view];
@@ -486,6 +509,7 @@ async function checkBrowser(folder) {
             `${variant.exercise}: the page shows ${text(variant.stdout)}, a native run ${
               text(ran.stdout)}, the answer ${answer.stdout}`);
         }
+        await checkVariantSteps(page, url, variant, answer);
       }
     } finally {
       rmSync(scratch, { recursive: true, force: true });
@@ -535,6 +559,38 @@ async function checkBrowser(folder) {
       await page.close();
     }
     console.log(`ok (web ${mode}): ${variants.length} exercises' versions at ${url}`);
+  }
+
+  // Every step of an exercise's version, line by line, held to an
+  // independent run of its own Debug build (stopped after as many steps as
+  // the page has, for the one that would run on past its array's end).
+  async function checkVariantSteps(page, url, variant, answer) {
+    const program = join(process.env.VARIANTS, variant.exercise, "steps-host-debug");
+    const truth = await debuggerRun(process.env.GDB, program,
+      answer.signal ? { limit: variant.steps.length } : {});
+    const at = `${url}#exercise=${variant.exercise}`;
+    check(truth.steps.length === variant.steps.length,
+      `${at}: ${variant.steps.length} steps, where gdb steps ${truth.steps.length}`);
+    if (!answer.signal) {
+      check(text(truth.stdout) === text(variant.stdout),
+        `${at}: the page shows ${text(variant.stdout)}, gdb's run wrote ${text(truth.stdout)}`);
+    }
+    await page.evaluate((k) => { location.hash = `#exercise=${k}`; }, variant.exercise);
+    await page.waitForFunction((k) => document.getElementById("exercise").value === k,
+      {}, variant.exercise);
+    const [visible, checked] = await page.$eval("#line-by-line",
+      (box) => [!box.closest("p").hidden, box.checked]);
+    if (visible && !checked) {
+      await page.click("#line-by-line");
+    }
+    await page.keyboard.press("Home");
+    const checkFacts = factsOf(at, truth.steps, variant.source);
+    for (let i = 0; i < truth.steps.length; i++) {
+      if (i > 0) {
+        await page.keyboard.press("ArrowRight");
+      }
+      checkFacts(i, await shownOn(page));
+    }
   }
 
   // axe-core's findings on the page as it is, with every rule on.

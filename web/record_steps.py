@@ -156,6 +156,7 @@ def main(out):
     gdb.execute("run >" + quoted, to_string=True)
     steps = []
     ended = None
+    beyond = False  # whether a call has read past its array's end
     try:
         while gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
             with open(written_path, "rb") as file:
@@ -170,9 +171,11 @@ def main(out):
             }
             past = past_end(found)
             if past is not None:
-                # Two bytes, a character and a comma, for each element.
+                beyond = beyond or past[0] >= past[1]
+                # Two bytes, a character and a comma, for each element: the
+                # bytes after those came from past the end.
                 keep = 2 * past[1]
-                if len(output) > keep:
+                if beyond and len(output) > keep:
                     step_record["output"] = list(output[:keep])
                     step_record["hidden"] = len(output) - keep
                 if past[0] > past[1] + 2:
