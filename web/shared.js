@@ -7,9 +7,12 @@
 // the steps as recorded, the exercises' versions, the run's streams as arrays
 // of bytes and its status. <html data-state> is "done" once the step view is
 // ready (its first step shown, the exercises listed) and the run is over, or
-// "failed", with the reason shown, if anything stopped the page.
+// "failed", with the reason shown, if anything stopped the page; <html
+// data-finished> names the parts ready so far.
 export const root = document.documentElement;
 export const byId = (id) => document.getElementById(id);
+export const hiThere = (window.hiThere ??=
+  { steps: null, variants: null, stdout: null, stderr: null, status: null });
 
 // A new element: element("span", "badge", "text"); an empty class or text
 // sets none.
@@ -23,8 +26,6 @@ export function element(tag, className = "", text = "") {
   }
   return made;
 }
-export const hiThere = (window.hiThere ??=
-  { steps: null, variants: null, stdout: null, stderr: null, status: null });
 
 // A failure, shown by the step view, where the learner is looking, and in
 // the status box (which the run's script fills in, if the page has not come
