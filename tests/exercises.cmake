@@ -4,11 +4,6 @@
 # tests/CMakeLists.txt.
 set(exercises_dir "${PROJECT_SOURCE_DIR}/exercises")
 include("${exercises_dir}/exercises.cmake")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${exercises_dir}/exercises.json")
-file(READ "${exercises_dir}/exercises.json" exercise_list)
-string(JSON exercise_count LENGTH "${exercise_list}")
-math(EXPR exercise_last "${exercise_count} - 1")
 # A run killed by SIGSEGV is one only natively on a Unix host, and where no
 # sanitizer stops it first.
 if(UNIX AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
