@@ -3,7 +3,8 @@
 // #variants, just before this script). Lists them, shows the task and the
 // outcome of the one chosen, by the list or by the address (#exercise=K),
 // and has the step view (steps.js) step through it.
-import { byId, element, fail, finished, hiThere, unpackJson, whenFinished } from "./shared.js";
+import { byId, element, exerciseInAddress, fail, finished, hiThere, unpackJson, whenFinished }
+  from "./shared.js";
 
 let chosen = ""; // the exercise shown, or "" for the program as given
 
@@ -28,8 +29,7 @@ function describe(variant) {
 
 // The exercise that the address names (#exercise=K), if the page has it.
 function inAddress() {
-  const match = /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash);
-  const wanted = match ? match[1] : "";
+  const wanted = exerciseInAddress();
   return hiThere.variants.some((v) => v.exercise === wanted) ? wanted : "";
 }
 
@@ -71,7 +71,7 @@ async function start() {
   });
   // The step view shows the program as given unless the address names an
   // exercise: that one, or the program if the page lacks it.
-  if (/(?:^#|&)exercise=/.test(location.hash)) {
+  if (exerciseInAddress()) {
     choose(inAddress());
   }
 }

@@ -4,7 +4,7 @@
 // base64 in the element #program); the served page fetches hi-there.wasm.gz,
 // which lies beside it.
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
-import { byId, fail, finished, fromBase64, gunzip, hiThere, root } from "./shared.js";
+import { byId, bytesText, fail, finished, fromBase64, gunzip, hiThere, root } from "./shared.js";
 
 /* global HI_THERE_SINGLE_FILE */ // the single file's name, set by build.mjs
 const trapStatus = 134; // as SIGABRT ends a native program
@@ -68,10 +68,9 @@ async function run(module) {
 }
 
 function showRun(result) {
-  const text = (bytes) => new TextDecoder().decode(bytes);
-  byId("stdout").textContent = text(result.stdout);
+  byId("stdout").textContent = bytesText(result.stdout);
   byId("size").textContent = `(${result.stdout.length} bytes, no line end)`;
-  byId("stderr").textContent = text(result.stderr);
+  byId("stderr").textContent = bytesText(result.stderr);
   byId("status").textContent = String(result.status);
   const meaning = byId("status-meaning");
   meaning.hidden = result.status !== trapStatus;

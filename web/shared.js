@@ -77,6 +77,13 @@ export async function gunzip(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// Bytes (an array or a typed array) as the text they spell in UTF-8.
+export const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+
+// The exercise that the address names, #exercise=K, or "".
+export const exerciseInAddress = () =>
+  /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash)?.[1] ?? "";
+
 export const fromBase64 = (text) =>
   Uint8Array.from(atob(text.trim()), (c) => c.charCodeAt(0));
 
@@ -89,5 +96,5 @@ export async function unpackJson(id) {
   if (element.type === "application/json") {
     return JSON.parse(element.textContent);
   }
-  return JSON.parse(new TextDecoder().decode(await gunzip(fromBase64(element.textContent))));
+  return JSON.parse(bytesText(await gunzip(fromBase64(element.textContent))));
 }

@@ -7,7 +7,8 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, element, fail, finished, hiThere, unpackJson } from "./shared.js";
+import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, unpackJson }
+  from "./shared.js";
 
 // ---- The step view -------------------------------------------------------
 
@@ -126,7 +127,7 @@ function showSource(list, fold) {
 }
 
 function showBytes(element, size, bytes) {
-  element.textContent = new TextDecoder().decode(new Uint8Array(bytes));
+  element.textContent = bytesText(bytes);
   size.textContent = String(bytes.length);
 }
 
@@ -323,8 +324,7 @@ function show(i) {
   showBytes(byId("written"), byId("written-size"), step.written);
   byId("now-line").textContent = `${step.line}: ${lines[step.line - 1].trim()}`;
   byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
-  byId("now-stream").textContent =
-    new TextDecoder().decode(new Uint8Array(step.output)) || "(nothing yet)";
+  byId("now-stream").textContent = bytesText(step.output) || "(nothing yet)";
   const count = shown.length;
   byId("position").textContent = `step ${current + 1} of ${count}`;
   byId("say").textContent = grouped
@@ -347,9 +347,6 @@ function show(i) {
   }
   setAddress();
 }
-
-// The exercise that the address names, #exercise=K, or "".
-const versionNamed = () => /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash)?.[1] ?? "";
 
 // showVersion(VARIANT): the step view of an exercise's version of main.cpp,
 // or, with null, of the program as given.
@@ -380,7 +377,7 @@ function wireSteps() {
   });
   slider.addEventListener("input", () => show(Number(slider.value) - 1));
   window.addEventListener("hashchange", () => {
-    if (versionNamed() !== version) {
+    if (exerciseInAddress() !== version) {
       return; // another version, which the exercises' script shows
     }
     const named = stepInAddress(shown.length);
@@ -420,7 +417,7 @@ async function start() {
   wireSteps();
   // The program as given, at once, unless the address names an exercise,
   // which the exercises' script shows once their versions have come.
-  if (!versionNamed()) {
+  if (!exerciseInAddress()) {
     showVersion(null);
   }
 }
