@@ -7,6 +7,15 @@
 #
 #   cmake -DMODE=build -DCXX=... -DFOLDER=... -DOUTPUT=... -P exercise_outcome.cmake
 #   cmake -DMODE=run -DPROGRAM=... -DOUTPUT=... -P exercise_outcome.cmake
+# json_string(VARIABLE TEXT): TEXT as a JSON string, quotes and all.
+function(json_string variable text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    set(${variable} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
 if(MODE STREQUAL "build")
     execute_process(COMMAND "${CXX}" --version OUTPUT_VARIABLE version)
     string(REGEX REPLACE "\n.*" "" version "${version}")
@@ -18,20 +27,14 @@ if(MODE STREQUAL "build")
         message(FATAL_ERROR "${FOLDER}/main.cpp compiled, though its exercise "
             "says it does not")
     endif()
-    string(JSON json SET "{}" compiler "\"\"")
-    string(JSON json SET "${json}" compiler "\"${version}\"")
-    # The message as a JSON string: escaped by CMake's own JSON writer.
-    string(JSON json SET "${json}" message "\"\"")
-    string(REPLACE "\\" "\\\\" escaped "${message}")
-    string(REPLACE "\"" "\\\"" escaped "${escaped}")
-    string(REPLACE "\n" "\\n" escaped "${escaped}")
-    string(REPLACE "\t" "\\t" escaped "${escaped}")
-    string(JSON json SET "${json}" message "\"${escaped}\"")
+    json_string(version "${version}")
+    json_string(message "${message}")
+    set(json "{\"compiler\": ${version}, \"message\": ${message}}")
 elseif(MODE STREQUAL "run")
     execute_process(COMMAND "${PROGRAM}" OUTPUT_QUIET ERROR_QUIET
         RESULT_VARIABLE ended)
-    string(REPLACE "\"" "'" ended "${ended}")
-    set(json "{\"ended\": \"${ended}\"}")
+    json_string(ended "${ended}")
+    set(json "{\"ended\": ${ended}}")
 else()
     message(FATAL_ERROR "MODE is build or run, not ${MODE}")
 endif()
