@@ -64,10 +64,10 @@ const runScript = await bundle("run.js");
 const style = (await transform(readFileSync(join(here, "page.css"), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
 const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");
+const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 const source = readFileSync(join(here, "../main.cpp"), "utf8");
 // The steps come with the source they step through.
-const steps = options.steps === "none" ? null
-  : { source, steps: JSON.parse(readFileSync(options.steps, "utf8")) };
+const steps = options.steps === "none" ? null : { source, steps: readJson(options.steps) };
 
 // The lines (numbers from 1) of ORIGINAL with EDITS made, as exercises/
 // apply.cmake makes them, that the edits wrote: of each edit's text, those
@@ -134,7 +134,6 @@ function outcome(variant) {
 }
 
 // The exercises' versions, as the page and its tests take them.
-const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 const variants = [];
 if (options.exercises) {
   for (const exercise of readJson(options.exercises)) {
