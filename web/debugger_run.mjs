@@ -155,7 +155,6 @@ export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
     await mi.command("-break-insert main");
     await mi.command(`-exec-arguments > ${quoted(outputFile)} < /dev/null`);
     await mi.command("-exec-run");
-    let stop = await mi.stopped();
     // A stop, or null once the program is out of main or over.
     const inMain = async (stopped) => {
       if (stopped.reason?.startsWith("exited")) {
@@ -164,13 +163,12 @@ export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
       const { stack } = await mi.command("-stack-list-frames");
       return stack.some(inSource) ? stack : null;
     };
-    for (let stack = await inMain(stop); stack && steps.length < limit;) {
+    for (let stack = await inMain(await mi.stopped()); stack && steps.length < limit;) {
       if (!inSource(stack[0])) {
         // In the libraries' code, called from main.cpp: out to the line
         // that called, and on from its middle to the next.
         await mi.command("-exec-finish");
-        stop = await mi.stopped();
-        stack = await inMain(stop);
+        stack = await inMain(await mi.stopped());
         if (stack && inSource(stack[0])) {
           await mi.command("-exec-step");
           stack = await inMain(await mi.stopped());

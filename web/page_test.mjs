@@ -178,9 +178,13 @@ async function checkBrowser(folder) {
   check(!truth || text(truth.stdout) === expected,
     `the independent run wrote ${truth && text(truth.stdout)}`);
 
+  // The screens the page is tried on: a laptop's, and two phones'.
+  const laptop = { width: 1280, height: 900 };
+  const phones = [{ width: 375, height: 667 }, { width: 320, height: 568 }];
+
   // open(URL, ORIGIN): the page, until it is done or failed; every request
   // it makes must be under ORIGIN.
-  async function open(url, origin, size = { width: 1280, height: 900 }) {
+  async function open(url, origin, size = laptop) {
     const page = await browser.newPage();
     await page.setViewport(size);
     const requests = [];
@@ -440,7 +444,7 @@ async function checkBrowser(folder) {
   // tapped in the page itself, which, unlike Puppeteer's click, does not
   // scroll it into view first.
   async function checkPhone(url, origin) {
-    for (const size of [{ width: 375, height: 667 }, { width: 320, height: 568 }]) {
+    for (const size of phones) {
       const { page } = await open(url, origin, size);
       const off = await page.evaluate((height) => {
         const found = [];
@@ -537,8 +541,7 @@ async function checkBrowser(folder) {
     check(note.message === variants.find((v) => v.exercise === "5b").message && note.dock,
       `${base}#exercise=5b shows ${JSON.stringify(note)}`);
     await refused.page.close();
-    for (const size of [{ width: 1280, height: 900 }, { width: 375, height: 667 },
-      { width: 320, height: 568 }]) {
+    for (const size of [laptop, ...phones]) {
       // One page for each size, moved from version to version by its address.
       const { page } = await open(base, origin, size);
       for (const variant of variants) {
@@ -618,16 +621,15 @@ async function checkBrowser(folder) {
   // first step and the deepest.
   async function checkAccessible(url) {
     const deepest = steps ? shape(steps).deepest : 0;
-    for (const size of [{ width: 1280, height: 900 }, { width: 375, height: 667 },
-      { width: 320, height: 568 }]) {
+    for (const size of [laptop, ...phones]) {
       const { page } = await open(url, url.slice(0, url.lastIndexOf("/") + 1), size);
-      if (steps && size.width === 1280) {
+      if (steps && size === laptop) {
         const bottom = await page.evaluate(() => {
           const lines = [...document.querySelectorAll("#source li:not([hidden])")];
           const last = lines.findLast((li) => /^\}/.test(li.textContent.replace(/^\d+/, "")));
           return last.getBoundingClientRect().bottom;
         });
-        check(bottom <= 900, `at 1280×900, printArray ends ${bottom} px down`);
+        check(bottom <= laptop.height, `at 1280×900, printArray ends ${bottom} px down`);
       }
       for (const step of [0, deepest]) {
         await page.keyboard.press("Home");
@@ -638,7 +640,7 @@ async function checkBrowser(folder) {
         check(violations.length === 0,
           `axe at ${size.width}×${size.height}, step ${step + 1}: ${violations.join("; ")}`);
       }
-      if (size.width < 1280) {
+      if (size !== laptop) {
         const small = await page.evaluate(() => [...document.querySelectorAll("button")]
           .filter((b) => b.offsetParent !== null)
           .map((b) => b.getBoundingClientRect())
