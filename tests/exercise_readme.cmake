@@ -7,9 +7,11 @@
 file(READ "${README}" readme)
 file(READ "${EXERCISES}" list)
 string(JSON count LENGTH "${list}")
-math(EXPR last "${count} - 1")
 set(problems)
-foreach(i RANGE ${last})
+foreach(i RANGE ${count})
+    if(i EQUAL count)
+        break() # foreach's RANGE takes in its end, and an empty list has none
+    endif()
     string(JSON number GET "${list}" ${i} number)
     string(REGEX REPLACE "[a-z]$" "" section_number "${number}")
     string(FIND "${readme}" "\n### ${section_number}. " start)

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-// From main.cpp, built for the tests with its main renamed.
-void printArray(char* str, int x);
+// main.cpp's printArray, called as printer_entry.cpp calls it.
+void printArrayUnderTest(char* str, int x);
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_P(PrintArrayTest, WritesEachCharacterAndACommaUpToTheFirstNul)
     std::string array = example.array;
     Capture out(std::cout);
 
-    printArray(array.data(), example.start);
+    printArrayUnderTest(array.data(), example.start);
 
     EXPECT_EQ(out.text(), example.expected);
     EXPECT_EQ(array, example.array) << "printArray must only read the array";

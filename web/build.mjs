@@ -5,8 +5,9 @@
 //   OUT/hi-there.html                               the same page in one
 //                                                   file, the program in it
 //
-//   usage: node build.mjs --wasm PROGRAM.wasm --steps STEPS.json|none
-//                         [--exercises EXERCISES.json --variants FOLDER]
+//   usage: node build.mjs --wasm PROGRAM.wasm --steps STEPS.json|none [--run RUN.json]
+//                         [--exercises VERSIONS.json --sources FOLDER
+//                          --variants FOLDER]
 //                         --version VERSION --out OUT
 //
 // The page's three scripts (the run's bundled with the WASI shim) and its
@@ -14,12 +15,14 @@
 // Content-Security-Policy; nothing is loaded from elsewhere. The step view
 // and its script come first, so that on a slow network the first step shows
 // once the first few kilobytes have come; the exercises' versions and their
-// script, the single file's program and the run's script follow. The steps are a data element of
-// gzipped JSON in base64 (plain JSON null without them), and so are the
-// exercises' versions, each made from FOLDER/NUMBER/ (main.cpp, and
-// steps.json with run.json, or outcome.json: the compiler's message, or how a
-// native run ended); the single file's program is a base64 one of the
-// gzipped .wasm. The page unpacks them with DecompressionStream.
+// script, the single file's program and the run's script follow. The steps
+// are a data element of gzipped JSON in base64 (plain JSON null without
+// them), and so are the exercises' versions: each from the list with its
+// changed lines (VERSIONS.json, made when configuring), its main.cpp in the
+// --sources FOLDER/NUMBER/, and in the --variants FOLDER/NUMBER/ steps.json
+// with run.json, or outcome.json (the compiler's message, or how a native
+// run ended); the single file's program is a base64 one of the gzipped
+// .wasm. The page unpacks them with DecompressionStream.
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -34,8 +37,9 @@ const modules = process.env.NODE_PATH ?? join(here, "node_modules");
 const { build, transform } = await import(pathToFileURL(
   createRequire(join(modules, "_")).resolve("esbuild")).href);
 const { values: options } = parseArgs({ options: {
-  wasm: { type: "string" }, steps: { type: "string" },
-  exercises: { type: "string" }, variants: { type: "string" },
+  wasm: { type: "string" }, steps: { type: "string" }, run: { type: "string" },
+  exercises: { type: "string" }, sources: { type: "string" },
+  variants: { type: "string" },
   version: { type: "string" }, out: { type: "string" } } });
 for (const name of ["wasm", "steps", "version", "out"]) {
   if (!options[name]) {
@@ -65,51 +69,12 @@ const style = (await transform(readFileSync(join(here, "page.css"), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
 const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
-const source = readFileSync(join(here, "../main.cpp"), "utf8");
-// The steps come with the source they step through.
-const steps = options.steps === "none" ? null : { source, steps: readJson(options.steps) };
-
-// The lines (numbers from 1) of ORIGINAL with EDITS made, as exercises/
-// apply.cmake makes them, that the edits wrote: of each edit's text, those
-// between the lines it shares at its start and at its end with the text it
-// replaced (so two lines swapped are both marked, and a line added only that
-// line). Throws unless the edits make EDITED.
-function changedLines(original, edits, edited) {
-  let text = original;
-  let regions = []; // [start, end, first line written, lines written]
-  for (const { find, replace } of edits) {
-    const at = text.indexOf(find);
-    if (at < 0 || text.indexOf(find, at + 1) >= 0) {
-      throw new Error(`an edit does not find its text exactly once: ${find}`);
-    }
-    const shift = replace.length - find.length;
-    regions = regions.filter(([start, end]) => end <= at || start >= at + find.length)
-      .map(([start, end, ...rest]) => (start >= at + find.length
-        ? [start + shift, end + shift, ...rest] : [start, end, ...rest]));
-    const [before, after] = [find, replace].map((part) => part.replace(/\n$/, "").split("\n"));
-    if (replace === "") {
-      after.length = 0;
-    }
-    let head = 0;
-    while (head < after.length && before[head] === after[head]) {
-      head++;
-    }
-    let tail = 0;
-    while (tail < after.length - head && tail < before.length - head &&
-        before.at(-1 - tail) === after.at(-1 - tail)) {
-      tail++;
-    }
-    regions.push([at, at + replace.length, head, after.length - head - tail]);
-    text = text.slice(0, at) + replace + text.slice(at + find.length);
-  }
-  if (text !== edited) {
-    throw new Error("the exercise's edits do not make its main.cpp");
-  }
-  return regions.flatMap(([start, , head, count]) => {
-    const first = text.slice(0, start).split("\n").length + head;
-    return Array.from({ length: count }, (_, n) => first + n);
-  }).sort((a, b) => a - b);
-}
+// Line ends as the recorder and the exercises' versions have them, whatever
+// the checkout made of them.
+const source = readFileSync(join(here, "../main.cpp"), "utf8").replace(/\r\n/g, "\n");
+// The steps come with the source they step through, and how its run ended.
+const steps = options.steps === "none" ? null
+  : { source, steps: readJson(options.steps), run: readJson(options.run) };
 
 // What a version does, as the page says it under the exercise's task.
 function outcome(variant) {
@@ -117,10 +82,11 @@ function outcome(variant) {
     return `This version does not build. The compiler (${variant.compiler}) says:`;
   }
   if (variant.ended !== null) {
+    const { array, calls } = variant.run;
     return "Without its base case, nothing stops the calls at the NUL: x " +
-      "passes the end of myString, and each call puts into the stream a byte " +
-      "of whatever memory follows the array. The steps stop three calls past " +
-      "the end, and leave those bytes out: they are other memory, main's frame " +
+      `passes the end of ${array}, and each call puts into the stream a byte ` +
+      `of whatever memory follows the array. The steps go ${calls} calls past ` +
+      "the end and stop there, and leave those bytes out: they are other memory, main's frame " +
       "and then the environment's strings, and differ from run to run. Run " +
       "natively, the program goes on until a read falls off the top of the " +
       `stack: "${variant.ended}", as the system kills it with SIGSEGV, and the ` +
@@ -140,27 +106,35 @@ if (options.exercises) {
     if (exercise.edits.length === 0) {
       continue; // a prediction, with no version of its own
     }
-    const folder = join(options.variants, exercise.number);
     const variant = { exercise: exercise.number, title: exercise.title,
-      task: exercise.task, source: readFileSync(join(folder, "main.cpp"), "utf8"),
-      steps: [], status: null, stdout: null, stderr: [], message: null, ended: null };
+      task: exercise.task, available: exercise.applies, source: null, changed: [],
+      removed: [], steps: [], run: null, status: null, stdout: null, stderr: [],
+      message: null, ended: null };
+    if (!exercise.applies) {
+      variants.push(variant); // listed, as not available for this main.cpp
+      continue;
+    }
+    const folder = join(options.variants, exercise.number);
+    variant.source = readFileSync(join(options.sources, exercise.number, "main.cpp"), "utf8");
+    variant.changed = exercise.changed;
+    variant.removed = exercise.removed;
     if (exercise.answer.builds === false) {
       const outcome = readJson(join(folder, "outcome.json"));
       variant.message = outcome.message;
       variant.compiler = outcome.compiler;
     } else {
       variant.steps = readJson(join(folder, "steps.json"));
-      const run = readJson(join(folder, "run.json"));
-      if ("status" in run) {
-        variant.status = run.status;
+      variant.run = readJson(join(folder, "run.json"));
+      if ("status" in variant.run) {
+        variant.status = variant.run.status;
         variant.stdout = variant.steps.at(-1).written;
       } else {
         // Stopped past its array's end; a native run says how it ends.
         variant.ended = readJson(join(folder, "outcome.json")).ended;
         variant.status = exercise.answer.status;
+        Object.assign(variant.run, { ended: variant.ended, status: variant.status });
       }
     }
-    variant.changed = changedLines(source, exercise.edits, variant.source);
     variant.outcome = outcome(variant);
     variants.push(variant);
   }

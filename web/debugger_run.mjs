@@ -9,10 +9,17 @@
 // stream (those in standard output's file and those in the C library's
 // buffer); and the bytes that have reached standard output.
 //
-//   const { steps, stdout } = await debuggerRun(GDB, PROGRAM, { limit: N });
+// A line that is an if or a while gets its test as written and whether gdb
+// finds it holds there (not for a test with ++, --, = or a call in it). The
+// value each call returns is taken by a second run, which steps as the
+// first did but finishes each call where the first saw it return; gdb's
+// "Run till exit" gives the value, on the step the call returns from.
 //
-// With a limit, the run stops after N steps (for a program that would run
-// on past its array's end), and stdout is what it had written by then.
+//   const { steps, status, stdout } = await debuggerRun(GDB, PROGRAM, { limit: N });
+//
+// status is the program's exit status. With a limit, the run stops after N
+// steps (for a program that would run on past its array's end), status is
+// null, and stdout is what it had written by then.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -146,6 +153,31 @@ const inSource = (frame) => frame?.file !== undefined && /(^|\/)main\.cpp$/.test
 const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
 
 export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
+  const first = await walk(gdb, program, limit, null);
+  // Where a call returns: its step, and the one after it, in its caller.
+  const returning = new Set(first.steps.flatMap((step, i) =>
+    (first.steps[i + 1] && first.steps[i + 1].frames.length < step.frames.length ? [i] : [])));
+  if (returning.size > 0) {
+    const second = await walk(gdb, program, limit, returning);
+    second.steps.forEach((step, i) => {
+      const [line, depth] = [first.steps[i]?.line, first.steps[i]?.frames.length];
+      if (step.line !== line || step.frames.length !== depth) {
+        throw new Error(`the run that finishes each call reached line ${step.line} at ` +
+          `step ${i + 1}, where the first reached line ${line}`);
+      }
+      if (step.returns !== undefined) {
+        first.steps[i].returns = step.returns;
+      }
+    });
+  }
+  return first;
+}
+
+// One run, steps taken down as they come; at each step of FINISHING (a
+// set of step indices, or null), gdb finishes the call and takes down the
+// value it returns, in place of stepping, and the step's other facts are
+// left out.
+async function walk(gdb, program, limit, finishing) {
   const scratch = mkdtempSync(join(tmpdir(), "debugger-run-"));
   const outputFile = join(scratch, "stdout");
   const mi = miSession(gdb, program);
@@ -156,8 +188,12 @@ export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
     await mi.command(`-exec-arguments > ${quoted(outputFile)} < /dev/null`);
     await mi.command("-exec-run");
     // A stop, or null once the program is out of main or over.
+    let status = null;
+    let starts = null; // the addresses where main.cpp's lines start
     const inMain = async (stopped) => {
       if (stopped.reason?.startsWith("exited")) {
+        // gdb gives the exit code in octal, and none for 0.
+        status = parseInt(stopped["exit-code"] ?? "0", 8);
         return null;
       }
       const { stack } = await mi.command("-stack-list-frames");
@@ -175,7 +211,27 @@ export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
         }
         continue;
       }
-      steps.push(await takeDown(mi, stack, outputFile));
+      const step = finishing ? { line: Number(stack[0].line),
+        frames: stack.filter(inSource) } : await takeDown(mi, stack, outputFile);
+      steps.push(step);
+      if (finishing?.has(steps.length - 1)) {
+        await mi.command("-exec-finish");
+        const finished = await mi.stopped();
+        if (finished["return-value"] !== undefined) {
+          step.returns = finished["return-value"];
+        }
+        stack = await inMain(finished);
+        // In the middle of a line, step on, as a step does there; at the
+        // start of one (where the call ended its line's code), stop.
+        if (!stack || !inSource(stack[0])) {
+          continue;
+        }
+        starts ??= new Set((await mi.command(`-symbol-list-lines ${
+          JSON.stringify(stack[0].fullname)}`)).lines.map(({ pc }) => BigInt(pc)));
+        if (starts.has(BigInt(stack[0].addr))) {
+          continue;
+        }
+      }
       await mi.command("-exec-step");
       stack = await inMain(await mi.stopped());
     }
@@ -183,9 +239,9 @@ export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
     const { stack } = await mi.command("-stack-list-frames").catch(() => ({}));
     if (stack && steps.length < limit) {
       await mi.command("-exec-continue");
-      await mi.stopped();
+      await inMain(await mi.stopped());
     }
-    return { steps, stdout: [...readFileSync(outputFile)] };
+    return { steps, status, stdout: [...readFileSync(outputFile)] };
   } finally {
     await mi.close();
     rmSync(scratch, { recursive: true, force: true });
@@ -211,7 +267,17 @@ async function takeDown(mi, stack, outputFile) {
     array = { address, size, bytes: [...Buffer.from(memory[0].contents, "hex")] };
   }
   const written = [...readFileSync(outputFile)];
+  // An if's or a while's test, as gdb evaluates it in the newest frame.
+  const text = readFileSync(stack[0].fullname, "utf8").split("\n")[frames[0].stackLine - 1];
+  const test = /^\s*(?:if|while)\s*\((.*)\)\s*\{?\s*$/.exec(text)?.[1];
+  let condition;
+  if (test && !/\+\+|--|[^=!<>]=[^=]|\(/.test(test)) {
+    const { value } = await mi.command(`-data-evaluate-expression --thread 1 --frame 0 "${
+      test.replace(/\\/g, "\\\\").replace(/"/g, '\\"')}"`);
+    condition = { test: test.trim(), holds: !["false", "0"].includes(value) };
+  }
   return {
+    ...(condition ? { condition } : {}),
     line: frames[0].stackLine,
     frames: frames.map((frame, n) => {
       const args = {};

@@ -30,7 +30,7 @@ function describe(variant) {
 // The exercise that the address names (#exercise=K), if the page has it.
 function inAddress() {
   const wanted = exerciseInAddress();
-  return hiThere.variants.some((v) => v.exercise === wanted) ? wanted : "";
+  return hiThere.variants.some((v) => v.exercise === wanted && v.available) ? wanted : "";
 }
 
 // choose(K): the version of exercise K ("" for the program as given).
@@ -50,8 +50,13 @@ async function start() {
   hiThere.variants = (await unpackJson("variants")) ?? [];
   const select = byId("exercise");
   for (const variant of hiThere.variants) {
-    const option = element("option", "", `${variant.exercise}. ${variant.title}`);
+    // An exercise whose edits do not apply to the main.cpp the page was
+    // built from (a teacher's or a learner's own) is listed, but not offered.
+    const option = element("option", "", variant.available
+      ? `${variant.exercise}. ${variant.title}`
+      : `${variant.exercise}. ${variant.title} (not available for this main.cpp)`);
     option.value = variant.exercise;
+    option.disabled = !variant.available;
     select.append(option);
   }
   byId("try").hidden = hiThere.variants.length === 0;

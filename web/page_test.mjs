@@ -2,7 +2,6 @@
 //
 //   usage: node page_test.mjs size PAGE
 //          node page_test.mjs chromium|firefox PAGE
-//          node page_test.mjs steps STEPS.json SWAPPED.json
 //
 // PAGE is the build's web/ folder: site/ and hi-there.html.
 //
@@ -35,10 +34,6 @@
 // the served page 100 for accessibility, best practices and SEO. The browser
 // is found on PATH or named by CHROMIUM or FIREFOX.
 //
-// steps: the steps recorded from main.cpp write the text on the way in; those
-// recorded from a copy with printArray's two lines swapped write it
-// backwards, on the way back, as the program then does.
-//
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -49,6 +44,7 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { debuggerRun } from "./debugger_run.mjs";
+import { sentences } from "./sentence_oracle.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -89,19 +85,6 @@ function shape(steps) {
   const deepest = steps.findIndex((step) => step.frames.length === depth);
   const first = steps.findIndex((step) => step.output.length > 0);
   return { depth, deepest, first, output: text(steps.at(-1).output) };
-}
-
-function checkSteps(original, swapped) {
-  const [a, b] = [original, swapped].map((path) =>
-    shape(JSON.parse(readFileSync(path, "utf8"))));
-  check(a.output === expected, `main.cpp's steps end with ${a.output}`);
-  check(a.first < a.deepest, "main.cpp's steps write only on the way back");
-  const backwards = [...expected.match(/.,/g)].reverse().join("");
-  check(b.output === backwards,
-    `the swapped copy's steps end with ${JSON.stringify(b.output)}, not ${backwards}`);
-  check(b.first > b.deepest,
-    "the swapped copy's steps write before the deepest call");
-  console.log("ok (web steps): the steps follow the source they come from");
 }
 
 // ---- browsers ------------------------------------------------------------
@@ -253,10 +236,11 @@ async function checkBrowser(folder) {
     stream: document.getElementById("stream").textContent,
     written: document.getElementById("written").textContent }));
 
-  // factsOf(URL, RUN, SOURCE): a check of every fact that step I of the
-  // page at URL shows, NOW, against RUN, the independent run's steps of
-  // SOURCE (main.cpp, or an exercise's version of it).
-  const factsOf = (url, run, source) => {
+  // factsOf(URL, RUN, SOURCE, END): a check of every fact that step I of
+  // the page at URL shows, NOW, against RUN, the independent run's steps of
+  // SOURCE (main.cpp, or an exercise's version of it), which ended as END
+  // says (see sentence_oracle.mjs), its sentence included.
+  const factsOf = (url, run, source, end) => {
     // main's myString is set once the line that declares it has run.
     const declared = 1 + source.split("\n").findIndex((line) => /char myString\[\]/.test(line));
     // Once a call has read past myString's end, the bytes from there on are
@@ -266,6 +250,7 @@ async function checkBrowser(folder) {
         .myString.length);
     const shownOutput = (i) => (past >= 0 && i >= past
       ? run[i].output.slice(0, 2 * run[0].frames.at(-1).myString.length) : run[i].output);
+    const { say } = sentences(run, source, end, shownOutput);
     return (i, now) => {
       const step = run[i];
       const at = `${url}: step ${i + 1}`;
@@ -321,25 +306,9 @@ async function checkBrowser(folder) {
       check(nowLine.startsWith(`${step.line}: `) && nowFrame === `#0 ${calls[0]}` &&
         nowStream === (text(shownOutput(i)) || "(nothing yet)"),
       `${at}'s dock says ${JSON.stringify(now.now)}`);
-      // What the step says, from what it and the next step hold.
-      const call = (frame) => `${frame.function}(${
-        "x" in frame.args ? `str, ${frame.args.x}` : ""})`;
-      const next = run[i + 1];
-      let says = "";
-      if (next && next.frames.length > step.frames.length) {
-        says = `${call(top)} calls ${call(next.frames[0])}`;
-      } else if (next && next.frames.length < step.frames.length) {
-        says = `${call(top)} returns to ${call(step.frames[1])}, at line ${top.line}`;
-      } else if (next && shownOutput(i + 1).length > shownOutput(i).length) {
-        const names = { 0: "'\\0'", 32: "' ' (a space)" };
-        const [c] = shownOutput(i + 1).slice(shownOutput(i).length)
-          .map((b) => names[b] ?? `'${String.fromCharCode(b)}'`);
-        says = `${call(top)} puts ${c}`;
-      } else if (i === shape(run).deepest && top.args.x === top.args.str?.length &&
-          /\bif\b/.test(source.split("\n")[step.line - 1])) {
-        says = `str[${top.args.x}] is '\\0': the base case returns.`;
-      }
-      check(now.say.includes(says), `${at} says "${now.say}", not "${says}"`);
+      // What the step says, whole, as the oracle has it from the run.
+      const says = `Step ${i + 1} of ${run.length}, line ${step.line}: ${say[i]}`;
+      check(now.say === says, `${at} says "${now.say}", not "${says}"`);
     };
   };
 
@@ -351,8 +320,9 @@ async function checkBrowser(folder) {
     const run = truth.steps;
     const count = run.length;
     check(count >= 20, `${url}: ${count} steps, fewer than 20`);
-    const checkFacts = factsOf(url, run, readFileSync(new URL("../main.cpp", import.meta.url),
-      "utf8"));
+    const source = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
+    const end = { status: truth.status };
+    const checkFacts = factsOf(url, run, source, end);
     // The end of main is one step unless asked for line by line: first,
     // every step recorded.
     await page.click("#line-by-line");
@@ -397,15 +367,27 @@ async function checkBrowser(folder) {
       `${url}: stepping added history entries`);
     // By default, the end of main (from the first step back in main alone)
     // is one step, which says what it does.
-    const ending = run.findIndex((step, i) => step.frames.length === 1 &&
-      run.slice(0, i).some((before) => before.frames.length > 1));
+    const { ending, endingSay } = sentences(run, source, end, (i) => run[i].output);
+    check(ending > 0, `${url}: no end of main to take as one step`);
     await page.click("#line-by-line");
     await page.keyboard.press("End");
     now = await shown();
     check(now.position === `step ${ending + 1} of ${ending + 1}`,
       `${url}: with the end of main as one step, End gives ${now.position}`);
-    check(now.say.includes(`main flushes the stream: ${run.at(-1).written.length} bytes reach`),
-      `${url}: the end of main says ${now.say}`);
+    const endingSays = `Step ${ending + 1} of ${ending + 1}, lines ${run[ending].line} to ${
+      run.at(-1).line}: ${endingSay}`;
+    check(now.say === endingSays, `${url}: the end of main says "${now.say}", not "${
+      endingSays}"`);
+    // Folded: the lines after main's last call and before its last line.
+    const called = run.slice(0, ending).filter((step) => step.frames.length === 1).at(-1).line;
+    const fold = await page.evaluate(() => ({
+      label: document.querySelector("#source .fold .text")?.textContent ?? "",
+      hidden: [...document.querySelectorAll("#source li[hidden] .number")]
+        .map((number) => Number(number.textContent)) }));
+    const folded = Array.from({ length: run.at(-1).line - called - 1 }, (_, n) => called + 1 + n);
+    check(fold.label.startsWith(`Lines ${called + 1} to ${run.at(-1).line - 1}: `) &&
+      JSON.stringify(fold.hidden) === JSON.stringify(folded),
+    `${url}: folds ${JSON.stringify(fold)}, not lines ${called + 1} to ${run.at(-1).line - 1}`);
     check(now.written === expected, `${url}: after the end of main, ${now.written} written`);
     await page.keyboard.press("ArrowLeft");
     check((await shown()).core === cores[ending - 1],
@@ -483,6 +465,9 @@ async function checkBrowser(folder) {
     check(JSON.stringify(variants.map((v) => v.exercise)) ===
       JSON.stringify(exercises.map((e) => e.number)),
     `${url}: the versions are ${variants.map((v) => v.exercise)}`);
+    check(variants.every((v) => v.available),
+      `${url}: exercises ${variants.filter((v) => !v.available).map((v) => v.exercise)
+      } are not available for this main.cpp`);
     const keys = ["exercise", "title", "source", "steps", "status", "stdout", "stderr", "message"];
     const scratch = mkdtempSync(join(tmpdir(), "variants-"));
     try {
@@ -505,15 +490,14 @@ async function checkBrowser(folder) {
         check(status === variant.status && status === answer.status,
           `${variant.exercise}: the page says status ${variant.status}, a native run ${status}`);
         if (answer.signal) {
-          const past = variant.steps.at(-1).frames[0].args.x;
-          check(past >= 10 && variant.steps.every((step) => step.output.length <= 20),
-            `${variant.exercise}: stops at x = ${past}, with bytes from past the end`);
+          check(variant.steps.every((step) => step.output.length <= 20),
+            `${variant.exercise}: shows bytes from past the end`);
         } else {
           check(text(variant.stdout) === text(ran.stdout) && text(ran.stdout) === answer.stdout,
             `${variant.exercise}: the page shows ${text(variant.stdout)}, a native run ${
               text(ran.stdout)}, the answer ${answer.stdout}`);
         }
-        await checkVariantSteps(page, url, variant, answer);
+        await checkVariantSteps(page, url, variant, answer, status);
       }
     } finally {
       rmSync(scratch, { recursive: true, force: true });
@@ -534,6 +518,21 @@ async function checkBrowser(folder) {
       JSON.stringify(at.changed) === JSON.stringify(swapped),
     `${base}#exercise=1&step=5 shows ${JSON.stringify(at)}, not lines ${swapped} changed`);
     await linked.page.close();
+    // Exercise 6 removes lines and writes none: one unnumbered marker
+    // stands where they were, before the first line after them.
+    const removedAt = given.findIndex((line, n) => line !== variants.find((v) =>
+      v.exercise === "6").source.split("\n")[n]) + 1;
+    const cut = await open(`${base}#exercise=6`, origin);
+    const marker = await cut.page.evaluate(() => [...document.querySelectorAll("#source li")]
+      .flatMap((item, n, all) => (item.classList.contains("removed")
+        ? [[all[n - 1]?.querySelector(".number")?.textContent,
+          all[n + 1]?.querySelector(".number")?.textContent, item.querySelector(".number")
+            ?.textContent ?? ""]] : [])));
+    check(JSON.stringify(marker) === JSON.stringify([[String(removedAt - 1),
+      String(removedAt), ""]]),
+    `${base}#exercise=6 marks removed lines at ${JSON.stringify(marker)}, not once between ${
+      removedAt - 1} and ${removedAt}`);
+    await cut.page.close();
     const refused = await open(`${base}#exercise=5b`, origin);
     const note = await refused.page.evaluate(() => ({
       message: document.querySelector("#variant-note pre.compiler")?.textContent,
@@ -567,17 +566,36 @@ async function checkBrowser(folder) {
   // Every step of an exercise's version, line by line, held to an
   // independent run of its own Debug build (stopped after as many steps as
   // the page has, for the one that would run on past its array's end).
-  async function checkVariantSteps(page, url, variant, answer) {
+  async function checkVariantSteps(page, url, variant, answer, status) {
     const program = join(process.env.VARIANTS, variant.exercise, "steps-host-debug");
-    const truth = await debuggerRun(process.env.GDB, program,
-      answer.signal ? { limit: variant.steps.length } : {});
     const at = `${url}#exercise=${variant.exercise}`;
-    check(truth.steps.length === variant.steps.length,
-      `${at}: ${variant.steps.length} steps, where gdb steps ${truth.steps.length}`);
-    if (!answer.signal) {
+    let end = null;
+    let truth = null;
+    if (answer.signal) {
+      // Stopped as the rule's last call past the array's end begins: the
+      // first step whose str[x] is that far past it.
+      const calls = Number(/^CALLS_PAST_END = (\d+)$/m.exec(readFileSync(
+        new URL("record_steps.py", import.meta.url), "utf8"))[1]);
+      truth = await debuggerRun(process.env.GDB, program,
+        { limit: variant.steps.length + 5 });
+      const size = truth.steps[0].frames.at(-1).myString.length;
+      const stop = truth.steps.findIndex(({ frames: [top] }) =>
+        top.points && top.points.str.index + top.args.x >= size + calls - 1);
+      check(stop === variant.steps.length - 1 && variant.outcome.includes(`${calls} calls past`),
+        `${at}: the steps stop at step ${variant.steps.length}, where the rule of ${calls
+        } calls past the end stops at ${stop + 1}; the note says ${variant.outcome}`);
+      truth.steps.length = Math.min(truth.steps.length, variant.steps.length);
+      check(/SIGSEGV|Segmentation fault/.test(variant.ended) && status === 139,
+        `${at}: a native run ends ${variant.ended}, status ${status}`);
+      end = { stopped: true, array: "myString", calls, ended: variant.ended, status };
+    } else {
+      truth = await debuggerRun(process.env.GDB, program);
       check(text(truth.stdout) === text(variant.stdout),
         `${at}: the page shows ${text(variant.stdout)}, gdb's run wrote ${text(truth.stdout)}`);
+      end = { status: truth.status };
     }
+    check(truth.steps.length === variant.steps.length,
+      `${at}: ${variant.steps.length} steps, where gdb steps ${truth.steps.length}`);
     await page.evaluate((k) => { location.hash = `#exercise=${k}`; }, variant.exercise);
     await page.waitForFunction((k) => document.getElementById("exercise").value === k,
       {}, variant.exercise);
@@ -587,7 +605,7 @@ async function checkBrowser(folder) {
       await page.click("#line-by-line");
     }
     await page.keyboard.press("Home");
-    const checkFacts = factsOf(at, truth.steps, variant.source);
+    const checkFacts = factsOf(at, truth.steps, variant.source, end);
     for (let i = 0; i < truth.steps.length; i++) {
       if (i > 0) {
         await page.keyboard.press("ArrowRight");
@@ -859,8 +877,6 @@ if (mode === "size") {
   checkSize(paths[0]);
 } else if (mode === "chromium" || mode === "firefox") {
   await checkBrowser(resolve(paths[0]));
-} else if (mode === "steps") {
-  checkSteps(...paths);
 } else {
-  fail("usage: node page_test.mjs size|chromium|firefox PAGE, or steps A B");
+  fail("usage: node page_test.mjs size|chromium|firefox PAGE");
 }

@@ -10,12 +10,20 @@
 #   usage: HI_THERE_STEPS=OUT.json [HI_THERE_RUN=RUN.json]
 #          gdb -q -nx -batch -x record_steps.py PROGRAM
 #
+# Each step also has, where they apply: "returns", the value (as gdb prints
+# it) that the call returning at that step gives its caller, taken by a
+# finish breakpoint that never stops the run; "condition", for a line that
+# is an if or a while, its test as written and whether it holds, as gdb
+# evaluates it before the line runs (not for a test that could change
+# something, such as one with ++, = or a call); and "hidden", below.
+#
 # RUN.json gets how the run ended: {"status": N}, or, for a run that reads
 # past its array's end (the exercise without a base case), {"stopped":
-# "past the end"}: it is stopped three calls past the end, and the bytes it
-# put into the stream from beyond the array are left out of the steps (they
-# are other memory, which differs from run to run), their count kept as
-# "hidden".
+# "past the end", "array": NAME, "calls": CALLS_PAST_END}: the record stops
+# as the last of that many calls past the array's end begins, and the bytes
+# the run put into the stream from beyond the array are left out of the
+# steps (they are other memory, which differs from run to run), their count
+# kept as "hidden".
 #
 # The bytes put into the stream are those in standard output's file and those
 # still waiting in the C library's buffer for it (the C++ streams write
@@ -26,6 +34,7 @@
 # build never makes the page from an earlier run's steps.
 import json
 import os
+import re
 import sys
 import tempfile
 import traceback
@@ -33,6 +42,48 @@ import traceback
 import gdb
 
 SOURCE = "main.cpp"
+# How many calls past its array's end a run with no base case is recorded
+# for: the one rule, which the page's words quote from RUN.json.
+CALLS_PAST_END = 3
+# An if's or a while's test, and what in a test could change the program's
+# state if gdb evaluated it: ++, --, an assignment, a call.
+TEST = re.compile(r"\s*(?:if|while)\s*\((.*)\)\s*\{?\s*$")
+CHANGES = re.compile(r"\+\+|--|(?<![=!<>])=(?!=)|\(")
+RETURNED = []  # the values that calls returned, as the finish breakpoints saw them
+
+
+class ReturnWatch(gdb.FinishBreakpoint):
+    """Takes down the value that one call returns, and lets the run go on."""
+
+    def stop(self):
+        RETURNED.append(shown_value(self.return_value))
+        return False
+
+    def out_of_scope(self):
+        pass  # the run ended first, as a run with no base case does
+
+
+def shown_value(value):
+    """A value as gdb prints it, for the types a sentence can say; else None."""
+    if value is None:
+        return None
+    codes = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL,
+             gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_ENUM)
+    if value.type.strip_typedefs().code in codes:
+        return value.format_string()
+    return None
+
+
+def condition(text):
+    """The test of an if or a while on TEXT, and whether it holds now."""
+    match = TEST.match(text)
+    if not match or CHANGES.search(match.group(1)):
+        return None
+    try:
+        holds = int(gdb.parse_and_eval(match.group(1))) != 0
+    except gdb.error:
+        return None
+    return {"test": match.group(1).strip(), "holds": holds}
 
 
 def in_source(frame):
@@ -157,18 +208,34 @@ def main(out):
     steps = []
     ended = None
     beyond = False  # whether a call has read past its array's end
+    depth = 0
+    lines = None
     try:
         while gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
+            newest = gdb.newest_frame()
+            if lines is None:
+                with open(newest.find_sal().symtab.fullname(), encoding="utf-8",
+                          errors="replace") as file:
+                    lines = file.read().split("\n")
             with open(written_path, "rb") as file:
                 written = file.read()
             found = frames()
+            if len(found) > depth and len(found) > 1:
+                ReturnWatch(newest, internal=True)  # a new call
+            elif len(found) < depth and steps and RETURNED and RETURNED[-1] is not None:
+                steps[-1]["returns"] = RETURNED[-1]
+            depth = len(found)
             output = written + buffered()
+            line = newest.find_sal().line
             step_record = {
-                "line": gdb.newest_frame().find_sal().line,
+                "line": line,
                 "frames": found,
                 "output": list(output),
                 "written": list(written),
             }
+            test = condition(lines[line - 1]) if line <= len(lines) else None
+            if test is not None:
+                step_record["condition"] = test
             past = past_end(found)
             if past is not None:
                 beyond = beyond or past[0] >= past[1]
@@ -178,8 +245,9 @@ def main(out):
                 if beyond and len(output) > keep:
                     step_record["output"] = list(output[:keep])
                     step_record["hidden"] = len(output) - keep
-                if past[0] > past[1] + 2:
-                    ended = {"stopped": "past the end"}
+                if past[0] >= past[1] + CALLS_PAST_END - 1:
+                    ended = {"stopped": "past the end", "array": found[0]["points"]["str"]["array"],
+                             "calls": CALLS_PAST_END}
                     steps.append(step_record)
                     gdb.execute("kill", to_string=True)
                     break

@@ -13,7 +13,9 @@ import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, u
 // ---- The step view -------------------------------------------------------
 
 let source = ""; // main.cpp, as the steps came with it
-let lines = []; // the version shown
+let textLines = []; // the version shown
+let run = null; // how its run ended
+let programRun = null; // how main.cpp's run ended
 
 // A frame as a call, with its numbers' values: printArray(str, 3), main().
 function call(frame) {
@@ -32,57 +34,178 @@ function bytesName(bytes) {
   return names.length < 3 ? names.join(" and ")
     : `${names.slice(0, -1).join(", ")} and ${names.at(-1)}`;
 }
+const counted = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+const ordinals = ["first", "second", "third", "fourth", "fifth"];
+const ordinal = (n) => ordinals[n - 1] ?? `${n}th`;
+
+// The call of NAME on TEXT, a caller's line, as written there, and its
+// arguments; or null.
+function writtenCall(text, name) {
+  const at = text.search(new RegExp(`\\b${name}\\s*\\(`));
+  if (at < 0) {
+    return null;
+  }
+  const args = [];
+  let depth = 0;
+  let from = text.indexOf("(", at) + 1;
+  for (let i = from - 1; i < text.length; i++) {
+    if ("([{".includes(text[i])) {
+      depth++;
+    } else if (")]}".includes(text[i])) {
+      depth--;
+    }
+    if ((text[i] === "," && depth === 1) || depth === 0) {
+      args.push(text.slice(from, i).trim());
+      from = i + 1;
+    }
+    if (depth === 0) {
+      return { text: text.slice(at, i + 1), args: args.filter((arg) => arg !== "") };
+    }
+  }
+  return null;
+}
+
+// What a call of CALLEE made at the caller's line TEXT says: the call as
+// written, and the value of each argument that is worked out there.
+function callSaid(text, callee) {
+  const written = writtenCall(text, callee.function);
+  if (!written) {
+    return call(callee);
+  }
+  const values = Object.values(callee.args);
+  const worked = written.args.flatMap((arg, n) => (
+    /^(?:[A-Za-z_]\w*|\d+)$/.test(arg) || typeof values[n] !== "number"
+      ? [] : [`${arg} = ${values[n]}`]));
+  return worked.length ? `${written.text}, with ${worked.join(", ")}` : written.text;
+}
+
+// The array of a frame that step NEXT has set (not set before, at STEP).
+function setArray(step, next) {
+  const before = step.frames.at(-1)?.arrays ?? {};
+  const after = next.frames.at(-1)?.arrays ?? {};
+  const name = Object.keys(after).find((key) => before[key] === null && after[key] !== null);
+  return name === undefined ? null : [name, after[name]];
+}
+function arraySaid(name, bytes) {
+  const end = bytes.indexOf(0);
+  if (end === bytes.length - 1) {
+    return `${name} to "${bytesText(bytes.slice(0, -1))}": ${counted(end, "character")} ` +
+      `and the '\\0' that ends them, ${counted(bytes.length, "element")}`;
+  }
+  return `${name} to ${bytesName(bytes)}, ${counted(bytes.length, "element")}`;
+}
+
+// How the run ends, for its last step: RUN is {status} for a run that ends,
+// or {stopped, array, calls, ended, status} for one the record stops.
+function endSaid(who) {
+  if (run?.stopped) {
+    return `${who} is the ${ordinal(run.calls)} call past the end of ${run.array}. The ` +
+      "record stops here, as nothing would stop the calls. Run natively, the " +
+      `program goes on until the system kills it (${run.ended}), and the shell ` +
+      `reports status ${run.status}.`;
+  }
+  return `${who} is at its last line: main returns, and the program ends with exit ` +
+    `status ${run?.status}.`;
+}
+
+// What moving from STEP to NEXT does, as clauses, each from the record: a
+// test, a call or a return, the bytes put into the stream or hidden, the
+// bytes that reach standard output, an array set.
+function transition(step, next) {
+  const said = [];
+  const top = step.frames[0];
+  const who = call(top);
+  const depth = step.frames.length;
+  if (step.condition) {
+    said.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}` +
+      (next.frames.length === depth ? `, so the run goes on to line ${next.line}` : ""));
+  }
+  if (next.frames.length > depth) {
+    said.push(`${who} calls ${callSaid(textLines[step.line - 1], next.frames[0])}`);
+  } else if (next.frames.length < depth) {
+    const value = step.returns === undefined ? "" : ` ${step.returns}`;
+    said.push(`${who} returns${value} to ${call(step.frames[1])}, at line ${top.line}`);
+  }
+  const putter = call(next.frames.length < depth ? step.frames[1] : top);
+  const added = next.output.slice(step.output.length);
+  if (added.length > 0) {
+    said.push(`${putter} puts ${bytesName(added)} into the stream`);
+  }
+  const hidden = (next.hidden ?? 0) - (step.hidden ?? 0);
+  if (hidden > 0) {
+    said.push(`${putter} puts ${counted(hidden, "more byte")} into the stream, which ` +
+      "the steps leave out: once a call has read past the end of the array, what it " +
+      "reads is other memory, and differs from run to run");
+  }
+  const reached = next.written.length - step.written.length;
+  if (reached > 0) {
+    said.push(`the stream is flushed: ${counted(reached, "byte")} ` +
+      `${reached === 1 ? "reaches" : "reach"} standard output`);
+  }
+  const array = setArray(step, next);
+  if (array) {
+    said.push(`${who} sets ${arraySaid(...array)}`);
+  }
+  return said;
+}
 
 // One sentence on what step i does, from it and the step after it.
 function describe(steps, i) {
   const step = steps[i];
   const next = steps[i + 1];
-  const top = step.frames[0];
-  const who = call(top);
-  const text = lines[step.line - 1].trim();
   if (!next) {
-    return `${who} is at line ${step.line}, ${text}: the last line; the ` +
-      "program then ends, and its exit status is what main returns.";
+    return endSaid(call(step.frames[0]));
   }
-  if (next.frames.length > step.frames.length) {
-    return `${who} calls ${call(next.frames[0])}.`;
+  const said = transition(step, next);
+  if (said.length === 0) {
+    // The line's code, less a comment after it.
+    const code = textLines[step.line - 1].trim().replace(/([;{}])\s*\/\/.*$/, "$1");
+    said.push(`${call(step.frames[0])} runs "${code}", which puts nothing into the stream`);
   }
-  if (next.frames.length < step.frames.length) {
-    const caller = step.frames[1];
-    return `${who} returns to ${call(caller)}, at line ${top.line}.`;
-  }
-  const said = [];
-  const added = next.output.slice(step.output.length);
-  if (added.length > 0) {
-    said.push(`${who} puts ${bytesName(added)} into the stream.`);
-  }
-  const reached = next.written.length - step.written.length;
-  if (reached > 0) {
-    said.push(`The stream is flushed: ${reached} bytes reach standard output.`);
-  }
-  if (said.length > 0) {
-    return said.join(" ");
-  }
-  const { str, x } = top.args;
-  if (typeof str === "string" && typeof x === "number" && /\bif\b/.test(text)) {
-    const code = x < str.length ? str.charCodeAt(x) : 0;
-    return code === 0 ? `str[${x}] is '\\0': the base case returns.`
-      : `str[${x}] is ${charName(code)}, not '\\0': on to the next line.`;
-  }
-  return `${who} runs line ${step.line}: ${text}`;
+  // A sentence that starts with a call starts with its name as written.
+  return `${said.join("; ").replace(/^the /, "The ")}.`;
 }
 
-// The lines of main after its call of printArray and before its return:
-// flushing and closing standard output, which the lesson may skip. Shown
-// folded, and unfolded when a step is there or the learner asks.
+// The end of main: the steps, from the first, after main's last call has
+// returned, that put no bytes into the stream and make no call. Shown as one
+// step unless the learner asks for them line by line; -1 where there are
+// fewer than two.
+function endingOf(recorded) {
+  let at = recorded.length - 1;
+  const quiet = (a, b) => a.frames.length === 1 && b.frames.length === 1 &&
+    a.output.length === b.output.length && (a.hidden ?? 0) === (b.hidden ?? 0);
+  while (at > 0 && quiet(recorded[at - 1], recorded[at])) {
+    at--;
+  }
+  const called = recorded.slice(0, at).some((step) => step.frames.length > 1);
+  return called && at < recorded.length - 1 ? at : -1;
+}
+
+// What the end of main, as one step, does, from the steps it takes in.
+function describeEnding() {
+  const [first, last] = [steps[ending], steps.at(-1)];
+  const reached = last.written.length - first.written.length;
+  const flushed = reached > 0 ? `the stream is flushed, and ${counted(reached, "byte")} ` +
+    `${reached === 1 ? "reaches" : "reach"} standard output; ` : "";
+  return `main() runs the rest of main, which puts nothing more into the stream: ${
+    flushed}then main returns, and the program ends with exit status ${run?.status}.`;
+}
+
+// The lines of main after the line of its last call and before the line of
+// its last step, that the end of main as one step runs: shown folded, and
+// unfolded when a step is there or the learner asks. Null where they are
+// three or fewer, or there is no such end.
 function foldRange() {
-  const after = lines.findIndex((line) => /^\s*printArray\(myString/.test(line));
-  const end = lines.findIndex((line, i) => i > after && /^\s*return 0;/.test(line));
-  return after >= 0 && end - after > 3 ? [after + 1, end - 1] : null;
+  if (ending < 0) {
+    return null;
+  }
+  const before = steps.slice(0, ending).filter((step) => step.frames.length === 1).at(-1);
+  const [first, last] = [before.line, steps.at(-1).line - 2]; // indices from 0
+  return last - first >= 3 ? [first, last] : null;
 }
 
 function showSource(list, fold) {
-  const items = lines.map((line, i) => {
+  const items = textLines.map((line, i) => {
     const item = element("li");
     item.append(element("span", "number", String(i + 1)), element("span", "text", line || " "));
     return item;
@@ -96,9 +219,9 @@ function showSource(list, fold) {
   const item = element("li", "fold");
   const button = element("button");
   button.type = "button";
-  const label = element("span", "text", `Lines ${first + 1} to ${last + 1}: main ` +
-    "flushes the stream, closes standard output, and reports a failure to " +
-    "write. They are not part of the recursion.");
+  const label = element("span", "text", `Lines ${first + 1} to ${last + 1}: the rest ` +
+    "of main, after its last call, which puts nothing more into the stream. They " +
+    "are not part of the recursion.");
   item.append(element("span"), label);
   label.append(" ", button);
   items[first].before(item);
@@ -204,12 +327,18 @@ function address() {
   return `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
 }
 
-// load(STEPS, SOURCE, CHANGED): the view shows SOURCE, CHANGED its lines
-// that an exercise changed (numbers from 1), and steps through STEPS, at the
-// step that the address names, if any.
-function load(recorded, text, changed = new Set()) {
+// load(STEPS, SOURCE, CHANGED, REMOVED): the view shows SOURCE, CHANGED its
+// lines that an exercise changed (numbers from 1), an unnumbered marker
+// before each line of REMOVED where an exercise removed lines, and steps
+// through STEPS, at the step that the address names, if any.
+function load(recorded, text, ended, changed = new Set(), removed = []) {
   steps = recorded;
-  lines = text.replace(/\n$/, "").split("\n");
+  run = ended;
+  textLines = text.replace(/\n$/, "").split("\n");
+  // The end of main, after the last call has returned, is one step unless
+  // the learner asks for its lines one by one: the steps shown are indices
+  // into the steps recorded.
+  ending = endingOf(steps);
   byId("source").replaceChildren();
   view = showSource(byId("source"), version ? null : foldRange());
   view.items.forEach((item, n) => {
@@ -218,12 +347,13 @@ function load(recorded, text, changed = new Set()) {
       item.querySelector(".text").append(element("span", "changed-badge", "  (changed)"));
     }
   });
-  // The end of main, after the last call has returned (flushing, closing,
-  // detaching the streams), is one step unless the learner asks for its
-  // lines one by one: the steps shown are indices into the steps recorded.
-  ending = steps.findIndex((step, i) => step.frames.length === 1 &&
-    steps.slice(0, i).some((before) => before.frames.length > 1));
-  byId("line-by-line-row").hidden = !(ending > 0 && ending < steps.length - 1);
+  for (const line of removed) {
+    const marker = element("li", "removed");
+    marker.append(element("span"), element("span", "changed-badge",
+      "(lines removed here)"));
+    view.items[line - 1].before(marker);
+  }
+  byId("line-by-line-row").hidden = ending < 0;
   const stepping = steps.length > 0;
   document.querySelector(".dock").hidden = !stepping;
   byId("say").hidden = !stepping;
@@ -250,17 +380,10 @@ function setAddress() {
 
 function order() {
   shown = steps.map((_, i) => i);
-  if (ending > 0 && ending < steps.length - 1 && !lineByLine.checked) {
+  if (ending >= 0 && !lineByLine.checked) {
     shown = [...shown.slice(0, ending), steps.length - 1];
   }
   slider.max = String(shown.length);
-}
-
-// What the end of main, as one step, does.
-function describeEnding() {
-  const last = steps.at(-1);
-  return `main flushes the stream: ${last.written.length} bytes reach ` +
-    "standard output; then it closes it, and returns.";
 }
 
 function show(i) {
@@ -322,7 +445,7 @@ function show(i) {
   }));
   showBytes(byId("stream"), byId("stream-size"), step.output);
   showBytes(byId("written"), byId("written-size"), step.written);
-  byId("now-line").textContent = `${step.line}: ${lines[step.line - 1].trim()}`;
+  byId("now-line").textContent = `${step.line}: ${textLines[step.line - 1].trim()}`;
   byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
   byId("now-stream").textContent = bytesText(step.output) || "(nothing yet)";
   const count = shown.length;
@@ -353,9 +476,10 @@ function show(i) {
 function showVersion(variant) {
   version = variant?.exercise ?? "";
   if (variant) {
-    load(variant.steps, variant.source, new Set(variant.changed));
+    load(variant.steps, variant.source, variant.run, new Set(variant.changed),
+      variant.removed);
   } else {
-    load(hiThere.steps, source);
+    load(hiThere.steps, source, programRun);
   }
 }
 
@@ -410,7 +534,7 @@ async function start() {
     byId("no-steps").hidden = false;
     return;
   }
-  ({ source } = recorded);
+  ({ source, run: programRun } = recorded);
   hiThere.steps = recorded.steps;
   byId("steps-view").hidden = false;
   document.body.classList.add("stepping");

@@ -1,0 +1,98 @@
+# The lesson's exercises (exercises/exercises.cmake made their versions of
+# main.cpp): each version that is to build is built as exercise-N, and each
+# answer that is an output or a status is a test, exercise.N, labelled
+# exercise; so is each exercise whose edits do not apply to this main.cpp,
+# a test that fails saying so. Included from tests/CMakeLists.txt.
+
+# A run killed by SIGSEGV is one only natively on a Unix host, and where no
+# sanitizer stops it first.
+if(UNIX AND NOT CMAKE_CROSSCOMPILING AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    set(crash_runs_natively ON)
+endif()
+foreach(number IN LISTS exercise_numbers)
+    set(i ${exercise_${number}_index})
+    set(source "${exercise_${number}_source}")
+    set(folder "${CMAKE_CURRENT_BINARY_DIR}/exercise-${number}")
+    if(exercise_${number}_problem)
+        # Drift between the list and main.cpp, or a learner's own edit of
+        # main.cpp: a test that fails, naming the exercise, not a build.
+        add_test(NAME exercise.${number}
+            COMMAND "${CMAKE_COMMAND}" -E echo "${exercise_${number}_problem}")
+        set_tests_properties(exercise.${number} PROPERTIES LABELS exercise
+            FAIL_REGULAR_EXPRESSION "does not apply" TIMEOUT ${test_timeout})
+        continue()
+    elseif(source STREQUAL "")
+        continue() # a prediction, with no program of its own
+    endif()
+    string(JSON builds ERROR_VARIABLE none GET "${exercise_list}" ${i} answer builds)
+    if(builds STREQUAL "OFF")
+        # Compiled by the test, in its own folder, for the compiler's message.
+        set(message)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "^(AppleClang|Clang)$")
+            string(JSON message GET "${exercise_list}" ${i} answer messages Clang)
+        elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            string(JSON message GET "${exercise_list}" ${i} answer messages GNU)
+        endif()
+        if(message AND NOT CMAKE_CROSSCOMPILING)
+            get_filename_component(source_folder "${source}" DIRECTORY)
+            add_test(NAME exercise.${number}
+                COMMAND "${BASH_PROGRAM}" ${CMAKE_CURRENT_SOURCE_DIR}/exercise_test.sh
+                        --no-build "${message}" "${source_folder}"
+                        "${CMAKE_CXX_COMPILER}" -std=c++17 -fsyntax-only)
+            set_tests_properties(exercise.${number} PROPERTIES
+                LABELS exercise TIMEOUT ${test_timeout})
+        endif()
+        continue()
+    endif()
+    add_executable(exercise-${number} "${source}")
+    target_link_libraries(exercise-${number} PRIVATE hi-there-options)
+    # A learner's edit, built as a learner builds it: its warnings are not
+    # errors.
+    set_target_properties(exercise-${number} PROPERTIES
+        COMPILE_WARNING_AS_ERROR OFF EXPORT_COMPILE_COMMANDS OFF
+        RUNTIME_OUTPUT_DIRECTORY "${folder}")
+    # The warning that an exercise teaches (no base case: infinite
+    # recursion) is the learner's to meet in that exercise, not in every
+    # build; off in its copy, so that -Werror in CMAKE_CXX_FLAGS builds too.
+    # A source's options come after the target's -Wall, which would turn it
+    # on again.
+    string(JSON warning ERROR_VARIABLE none GET "${exercise_list}" ${i} warning)
+    if(NOT warning MATCHES "NOTFOUND$")
+        set(quiet -Wno-${warning})
+        if(MSVC AND warning STREQUAL "infinite-recursion")
+            set(quiet /wd4717)
+        elseif(MSVC)
+            set(quiet)
+        endif()
+        set_source_files_properties("${source}" PROPERTIES COMPILE_OPTIONS "${quiet}")
+    endif()
+    runs_alone(exercise-${number})
+    string(JSON stdout ERROR_VARIABLE none GET "${exercise_list}" ${i} answer stdout)
+    string(JSON status GET "${exercise_list}" ${i} answer status)
+    string(JSON signal ERROR_VARIABLE none GET "${exercise_list}" ${i} answer signal)
+    if(signal MATCHES "NOTFOUND$")
+        set(signal)
+    endif()
+    if(signal AND NOT crash_runs_natively)
+        continue()
+    endif()
+    if(signal)
+        set(stdout -) # what reaches the output before the crash varies
+    endif()
+    add_test(NAME exercise.${number}
+        COMMAND "${BASH_PROGRAM}" ${CMAKE_CURRENT_SOURCE_DIR}/exercise_test.sh
+                "${stdout}" ${status} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                $<TARGET_FILE:exercise-${number}>)
+    set_tests_properties(exercise.${number} PROPERTIES
+        LABELS exercise TIMEOUT ${test_timeout})
+endforeach()
+
+# The README gives the same answers as the list.
+if(EXISTS "${exercise_file}")
+    add_test(NAME exercise.readme-answers
+        COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
+                "-DEXERCISES=${exercise_file}"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_readme.cmake")
+    set_tests_properties(exercise.readme-answers PROPERTIES LABELS exercise
+        TIMEOUT ${test_timeout})
+endif()

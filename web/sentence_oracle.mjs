@@ -1,0 +1,136 @@
+// The sentences the step view must show, made for the page's tests from an
+// independent gdb run (debugger_run.mjs) and none of the page's code: for
+// each step, what moving on to the next does, as the run went; for the last,
+// how the run ended; and, for the end of main taken as one step, what that
+// does.
+//
+//   const { say, ending, endingSay } = sentences(RUN, SOURCE, END, SHOWN);
+//
+// RUN is the run's steps, SOURCE the program's text, END how it ended
+// ({status}, or {stopped, array, calls, ended, status} for a run stopped past
+// its array's end), SHOWN(i) the bytes of the stream that step i shows (less
+// those read past the array's end). say[i] is step i's sentence; ending the
+// first step of the end of main, or -1; endingSay that step's sentence.
+
+const charWords = (code) => ({ 0: "'\\0'", 32: "' ' (a space)" })[code] ??
+  `'${String.fromCharCode(code)}'`;
+const listed = (words) => (words.length <= 2 ? words.join(" and ")
+  : `${words.slice(0, -1).join(", ")} and ${words.at(-1)}`);
+const many = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
+const reach = (n) => `${many(n, "byte")} ${n === 1 ? "reaches" : "reach"} standard output`;
+const named = (frame) => `${frame.function}(${Object.entries(frame.args)
+  .map(([name, value]) => (typeof value === "number" ? value : name)).join(", ")})`;
+
+// The call of NAME as written on LINE, split into its arguments at the
+// commas outside brackets.
+function written(line, name) {
+  const match = new RegExp(`\\b${name}\\s*\\(`).exec(line);
+  if (!match) {
+    return null;
+  }
+  let depth = 0;
+  const args = [""];
+  for (let i = match.index + match[0].length; i < line.length; i++) {
+    const c = line[i];
+    if (c === ")" && depth === 0) {
+      const text = line.slice(match.index, i + 1);
+      return { text, args: args.map((a) => a.trim()).filter(Boolean) };
+    }
+    depth += "([{".includes(c) ? 1 : ")]}".includes(c) ? -1 : 0;
+    if (c === "," && depth === 0) {
+      args.push("");
+    } else {
+      args[args.length - 1] += c;
+    }
+  }
+  return null;
+}
+
+export function sentences(run, source, end, shown) {
+  const lines = source.split("\n");
+  const declared = 1 + lines.findIndex((line) => /char myString\[\]/.test(line));
+  const hiddenAt = (i) => run[i].output.length - shown(i).length;
+  const say = run.map((step, i) => {
+    const next = run[i + 1];
+    const who = named(step.frames[0]);
+    if (!next) {
+      if (end.stopped) {
+        const ordinal = ["first", "second", "third", "fourth", "fifth"][end.calls - 1];
+        return `${who} is the ${ordinal} call past the end of ${end.array}. The record ` +
+          "stops here, as nothing would stop the calls. Run natively, the program goes " +
+          `on until the system kills it (${end.ended}), and the shell reports status ${
+            end.status}.`;
+      }
+      return `${who} is at its last line: main returns, and the program ends with ` +
+        `exit status ${end.status}.`;
+    }
+    const clauses = [];
+    const [deep, deeper] = [step.frames.length, next.frames.length];
+    if (step.condition) {
+      clauses.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}${
+        deep === deeper ? `, so the run goes on to line ${next.line}` : ""}`);
+    }
+    if (deeper > deep) {
+      const callee = next.frames[0];
+      const as = written(lines[step.line - 1], callee.function);
+      const values = Object.values(callee.args);
+      const worked = as ? as.args.map((arg, n) => [arg, values[n]])
+        .filter(([arg, value]) => typeof value === "number" && !/^(\w+)$/.test(arg)) : [];
+      clauses.push(`${who} calls ${as ? as.text : named(callee)}${worked.length
+        ? `, with ${worked.map(([arg, value]) => `${arg} = ${value}`).join(", ")}` : ""}`);
+    } else if (deeper < deep) {
+      clauses.push(`${who} returns${step.returns === undefined ? "" : ` ${step.returns}`} ` +
+        `to ${named(step.frames[1])}, at line ${step.frames[0].line}`);
+    }
+    const putter = named(deeper < deep ? step.frames[1] : step.frames[0]);
+    const put = shown(i + 1).slice(shown(i).length);
+    if (put.length) {
+      clauses.push(`${putter} puts ${listed(put.map(charWords))} into the stream`);
+    }
+    const hidden = hiddenAt(i + 1) - hiddenAt(i);
+    if (hidden > 0) {
+      clauses.push(`${putter} puts ${many(hidden, "more byte")} into the stream, which the ` +
+        "steps leave out: once a call has read past the end of the array, what it reads " +
+        "is other memory, and differs from run to run");
+    }
+    const reached = next.written.length - step.written.length;
+    if (reached) {
+      clauses.push(`the stream is flushed: ${reach(reached)}`);
+    }
+    const main = (s) => s.frames.find((frame) => frame.function === "main");
+    if (main(step).at <= declared && main(next).at > declared) {
+      const bytes = main(next).myString;
+      const text = Buffer.from(bytes.slice(0, -1)).toString("latin1");
+      clauses.push(bytes.indexOf(0) === bytes.length - 1
+        ? `main() sets myString to "${text}": ${many(bytes.length - 1, "character")} and ` +
+          `the '\\0' that ends them, ${many(bytes.length, "element")}`
+        : `main() sets myString to ${listed(bytes.map(charWords))}, ${
+          many(bytes.length, "element")}`);
+    }
+    if (!clauses.length) {
+      const code = lines[step.line - 1].replace(/\/\/[^"']*$/, "").trim();
+      clauses.push(`${who} runs "${code}", which puts nothing into the stream`);
+    }
+    const sentence = clauses.join("; ");
+    return `${sentence.startsWith("the ") ? "The" : sentence.slice(0, 3)}${sentence.slice(3)}.`;
+  });
+  // The end of main: the longest run of steps at its end in main alone that
+  // put nothing into the stream, after a call; one step where it has two or
+  // more.
+  let ending = run.length - 1;
+  while (ending > 0 && run[ending].frames.length === 1 && run[ending - 1].frames.length === 1 &&
+      run[ending].output.length === run[ending - 1].output.length) {
+    ending--;
+  }
+  if (ending === run.length - 1 || !run.slice(0, ending).some((s) => s.frames.length > 1)) {
+    ending = -1;
+  }
+  let endingSay = null;
+  if (ending >= 0) {
+    const reached = run.at(-1).written.length - run[ending].written.length;
+    endingSay = "main() runs the rest of main, which puts nothing more into the stream: " +
+      `${reached ? `the stream is flushed, and ${reach(reached)}; ` : ""}then main ` +
+      `returns, and the program ends with exit status ${end.status}.`;
+  }
+  return { say, ending, endingSay };
+}
