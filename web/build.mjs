@@ -95,7 +95,8 @@ function outcome(variant) {
       "place in memory is random.";
   }
   const stdout = Buffer.from(variant.stdout).toString("utf8");
-  return `Its output: ${JSON.stringify(stdout)} (${variant.stdout.length} bytes); ` +
+  const bytes = variant.stdout.length;
+  return `Its output: ${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"}); ` +
     `its exit status: ${variant.status}.`;
 }
 

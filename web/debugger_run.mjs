@@ -154,9 +154,10 @@ const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
 
 export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
   const first = await walk(gdb, program, limit, null);
-  // Where a call returns: its step, and the one after it, in its caller.
+  // Where a call of a function that returns a value returns.
   const returning = new Set(first.steps.flatMap((step, i) =>
-    (first.steps[i + 1] && first.steps[i + 1].frames.length < step.frames.length ? [i] : [])));
+    (first.steps[i + 1] && first.steps[i + 1].frames.length < step.frames.length &&
+      !first.voids.has(step.frames[0].function) ? [i] : [])));
   if (returning.size > 0) {
     const second = await walk(gdb, program, limit, returning);
     second.steps.forEach((step, i) => {
@@ -241,7 +242,18 @@ async function walk(gdb, program, limit, finishing) {
       await mi.command("-exec-continue");
       await inMain(await mi.stopped());
     }
-    return { steps, status, stdout: [...readFileSync(outputFile)] };
+    // The functions that return nothing, which need no second run.
+    const voids = new Set();
+    const names = finishing ? [] : steps.flatMap((step) => step.frames.map((f) => f.function));
+    for (const name of new Set(names)) {
+      const { symbols } = await mi.command(`-symbol-info-functions --name "^${name}\\("`);
+      const types = (symbols.debug ?? []).flatMap((file) =>
+        file.symbols.map((symbol) => symbol.type));
+      if (types.length > 0 && types.every((type) => type.startsWith("void "))) {
+        voids.add(name);
+      }
+    }
+    return { steps, status, voids, stdout: [...readFileSync(outputFile)] };
   } finally {
     await mi.close();
     rmSync(scratch, { recursive: true, force: true });

@@ -234,6 +234,8 @@ async function checkBrowser(folder) {
     core: ["source", "stack"].map((id) => document.getElementById(id).innerHTML)
       .join("").replace(/ class=""/g, ""),
     stream: document.getElementById("stream").textContent,
+    sizes: ["stream-size", "written-size"].map((id) => document.getElementById(id).textContent),
+    caption: document.querySelector("#stack .array caption")?.textContent ?? null,
     written: document.getElementById("written").textContent }));
 
   // factsOf(URL, RUN, SOURCE, END): a check of every fact that step I of
@@ -302,6 +304,11 @@ async function checkBrowser(folder) {
       // says the same line, newest frame and stream.
       check(now.stream === text(shownOutput(i)), `${at}'s stream is ${now.stream}`);
       check(now.written === text(step.written), `${at} has written ${now.written}`);
+      const bytes = (n) => `${n} byte${n === 1 ? "" : "s"}`;
+      check(JSON.stringify(now.sizes) === JSON.stringify([bytes(shownOutput(i).length),
+        bytes(step.written.length)]), `${at} counts the bytes as ${now.sizes}`);
+      check(main.at <= declared || now.caption === `myString, ${main.myString.length} element${
+        main.myString.length === 1 ? "" : "s"}`, `${at} heads myString ${now.caption}`);
       const [nowLine, nowFrame, nowStream] = now.now;
       check(nowLine.startsWith(`${step.line}: `) && nowFrame === `#0 ${calls[0]}` &&
         nowStream === (text(shownOutput(i)) || "(nothing yet)"),

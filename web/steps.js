@@ -251,7 +251,7 @@ function showSource(list, fold) {
 
 function showBytes(element, size, bytes) {
   element.textContent = bytesText(bytes);
-  size.textContent = String(bytes.length);
+  size.textContent = counted(bytes.length, "byte");
 }
 
 // The step that the address names, #step=N (from 1), or null.
@@ -300,7 +300,8 @@ function arrayView(name, bytes, marked) {
     indices.append(index);
     values.append(value);
   });
-  table.append(element("caption", "", `${name}, ${bytes.length} elements`), indices, values);
+  table.append(element("caption", "", `${name}, ${counted(bytes.length, "element")}`),
+    indices, values);
   figure.append(table);
   return figure;
 }
@@ -429,7 +430,7 @@ function show(i) {
       const size = step.frames.find((f) => f.arrays?.[array])?.arrays[array]?.length;
       const at = index + frame.args.x;
       const reads = size !== undefined && at >= size
-        ? `is past the end of ${array}, which has ${size} elements`
+        ? `is past the end of ${array}, which has ${counted(size, "element")}`
         : `is ${array}[${at}]`;
       item.append(element("div", "points", index === 0
         ? `${name} \u2192 ${array}: ${name}[x] ${reads}`
