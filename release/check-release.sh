@@ -3,9 +3,11 @@
 # and each asset with one; that it holds the assets it should and nothing
 # else; that the source tarball is what git makes of the commit it names;
 # that each archive unpacks alone to one
-# folder of its own name holding what it should; that each program writes its
-# 18 bytes, under its emulator (qemu-user, wine) where it needs one, and the
-# web page its bytes when opened from disk in Chromium; the packages' lints,
+# folder of its own name holding what it should; that each program is built
+# for its target's machine and writes its 18 bytes, under its emulator
+# (qemu-user, wine) where it needs one; that the web page carries its steps
+# and exercises and shows them and the program's bytes when opened from disk
+# in Chromium; the packages' lints,
 # and their floor, the oldest glibc they take, as the README gives it.
 #
 #   usage: release/check-release.sh FOLDER   (taken from where it is run)
@@ -45,14 +47,52 @@ fail() {
     exit 1
 }
 # The process tests' own check of the program's bytes, standard error and
-# status, under the emulator that the toolchain file for the triple names.
+# status, under the emulator that the toolchain file for the triple sets, as
+# CMake reads it; after a check that the program is built for the triple.
 runs() { # runs TRIPLE PROGRAM
     local emulator=()
+    built_for "$1" "$2"
     if [ -f "cmake/$1.cmake" ]; then
-        read -r -a emulator < <(sed -n 's/^set(emulator \(.*\))$/\1/p' \
-            "cmake/$1.cmake") || true # none: it runs natively
+        mapfile -t emulator < <(cmake "-DTOOLCHAIN=cmake/$1.cmake" \
+            -P release/emulator.cmake) # none: it runs natively
     fi
     bash tests/process_test.sh stdout-file "${emulator[@]}" "$2"
+}
+# The bytes at OFFSET of FILE, COUNT of them, as one hexadecimal number,
+# little-endian (le) or big-endian (be).
+header() { # header FILE OFFSET COUNT le|be
+    local bytes
+    read -r -a bytes < <(od -An -tx1 -j "$2" -N "$3" -v "$1")
+    [ "$4" = be ] || mapfile -t bytes < <(printf '%s\n' "${bytes[@]}" | tac)
+    printf '%s' "${bytes[@]}"
+}
+# The program is built for the triple: its ELF class, byte order and
+# machine, or its PE machine, read from its header.
+built_for() { # built_for TRIPLE PROGRAM
+    local want got
+    case $1 in
+    x86_64-linux-gnu) want="ELF 2 1 003e" ;;
+    i686-linux-gnu) want="ELF 1 1 0003" ;;
+    aarch64-linux-gnu) want="ELF 2 1 00b7" ;;
+    arm-linux-gnueabihf) want="ELF 1 1 0028" ;;
+    riscv64-linux-gnu) want="ELF 2 1 00f3" ;;
+    s390x-linux-gnu) want="ELF 2 2 0016" ;;
+    x86_64-w64-mingw32) want="PE 8664" ;;
+    *) fail "no machine known for $1" ;;
+    esac
+    if [ "$(header "$2" 0 4 be)" = 7f454c46 ]; then
+        local class order
+        class=$(header "$2" 4 1 le) order=$(header "$2" 5 1 le)
+        local endian=le
+        [ "$order" != 02 ] || endian=be
+        got="ELF $((16#$class)) $((16#$order)) $(header "$2" 18 2 "$endian")"
+    elif [ "$(header "$2" 0 2 be)" = 4d5a ]; then
+        got="PE $(header "$2" $((16#$(header "$2" 60 4 le) + 4)) 2 le)"
+    else
+        got="neither ELF nor PE"
+    fi
+    [ "$got" = "$want" ] ||
+        fail "$1: $(basename "$2") is built for another machine ($got, not $want)"
 }
 entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
 # unpack ARCHIVE FOLDER FILE...: ARCHIVE, unpacked into an empty folder, holds
@@ -78,7 +118,8 @@ echo "== Checksums and assets"
 listed=$(sed 's/^[0-9a-f]\{64\} [ *]//' "$folder/SHA256SUMS" | sort)
 [ "$listed" = "$(printf '%s\n' "${assets[@]}" | grep -vx SHA256SUMS | sort)" ] ||
     fail "SHA256SUMS lists $(echo "$listed" | tr '\n' ' '), not each asset once"
-(cd "$folder" && sha256sum -c --strict SHA256SUMS)
+(cd "$folder" && sha256sum -c --strict --quiet SHA256SUMS) ||
+    fail "an asset differs from its checksum in SHA256SUMS"
 
 echo "== The source tarball is its commit's tree, as git archives it"
 # (git reads only the header, so gzip may end on a closed pipe.)
@@ -107,9 +148,14 @@ runs x86_64-w64-mingw32 \
     "$scratch/$name-x86_64-w64-mingw32/$name-x86_64-w64-mingw32/hi-there.exe"
 
 echo "== $name.html"
-# Opened from disk in headless Chromium, with no server: once its scripts
-# have run, the page shows the program's 18 bytes, no standard error and
-# status 0, and says it is done.
+# It carries the recorded steps and the exercises' versions; opened from
+# disk in headless Chromium, with no server, once its scripts have run, the
+# page shows the first step, the exercises, the program's 18 bytes, no
+# standard error and status 0, and says it is done.
+grep -q '<script type="application/gzip;base64" id="steps">' "$folder/$name.html" ||
+    fail "$name.html carries no steps"
+grep -q '<script type="application/gzip;base64" id="variants">' "$folder/$name.html" ||
+    fail "$name.html carries no exercises' versions"
 root_flag=()
 [ "$(id -u)" != 0 ] || root_flag=(--no-sandbox) # as root, Chromium needs it
 browser=$(command -v chromium || command -v google-chrome) ||
@@ -119,7 +165,8 @@ url=$(node -e 'console.log(require("url").pathToFileURL(process.argv[1]).href)' 
 dom=$("$browser" --headless "${root_flag[@]}" --disable-gpu --no-first-run \
     --user-data-dir="$scratch/chromium" --virtual-time-budget=20000 \
     --dump-dom "$url" 2>/dev/null) || fail "Chromium could not open $name.html"
-for part in '<html lang="en" data-state="done"' \
+for part in '<html lang="en" data-state="done"' '<span id="position">step 1 of ' \
+    '<option value="1">' \
     '<pre id="stdout">H,i, ,t,h,e,r,e,!,</pre>' '<pre id="stderr"></pre>' \
     '<pre id="status" role="status">0</pre>'; do
     [[ $dom == *"$part"* ]] || fail "$name.html, opened from disk, lacks $part"

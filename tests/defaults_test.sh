@@ -2,8 +2,9 @@
 # Checks the build's defaults as users whose machines CI does not imitate meet
 # them: a system without the static libraries (as Fedora is by default),
 # sanitizer flags, a multi-configuration generator, no GoogleTest and no
-# network, a gdb without Python, the oldest CMake the project claims, and a
-# plain install. Each case configures and builds the source tree afresh in a
+# network, a gdb without Python, the oldest CMake the project claims, a
+# learner's edits of main.cpp, a "#" in the checkout's path, and a plain
+# install. Each case configures and builds the source tree afresh in a
 # scratch folder.
 #
 #   usage: tests/defaults_test.sh       (from anywhere in the repository)
@@ -211,6 +212,75 @@ printf '%s\n' '#!/bin/sh' \
     'exit 1' >"$scratch/gdb-minimal"
 chmod +x "$scratch/gdb-minimal"
 page_without_steps wasi-nopython "$scratch/gdb-minimal" 'gdb without Python'
+
+begin "a learner's edit of main.cpp, under -Werror"
+# Exercise 4's loop, written into main.cpp as the lesson asks: every build
+# still configures and builds, warnings as errors and all (exercise 6's copy,
+# which recurses for ever, included); the program's own tests pass, and each
+# exercise whose edit no longer applies fails by name, saying why.
+copy_source "$scratch/edited"
+# shellcheck disable=SC2016 # CMake's variables, for CMake to expand
+printf '%s\n' 'include(exercises/apply.cmake)' \
+    'file(READ exercises/exercises.json list)' \
+    'string(JSON edits GET "${list}" 3 edits) # exercise 4' \
+    'file(READ main.cpp text)' 'exercise_apply("${text}" "${edits}" loop)' \
+    'file(WRITE main.cpp "${loop_text}")' >"$scratch/loop.cmake"
+(cd "$scratch/edited" && cmake -P "$scratch/loop.cmake")
+grep -q 'for (; str\[x\]' "$scratch/edited/main.cpp" || fail "exercise 4's edit made no loop"
+cmake -S "$scratch/edited" -B "$scratch/edited/build" -G Ninja -DBUILD_TESTING=ON \
+    -DCMAKE_CXX_FLAGS=-Werror >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+grep -q "exercise 4's edit 0 does not apply to this main.cpp" "$scratch/err" ||
+    fail "no warning names exercise 4: $(cat "$scratch/err")"
+cmake --build "$scratch/edited/build" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
+ctest --test-dir "$scratch/edited/build" -L 'unit|process' >"$scratch/log" ||
+    fail "the program's tests: $(cat "$scratch/log")"
+if ctest --test-dir "$scratch/edited/build" -R '^exercise\.4$' --output-on-failure \
+    >"$scratch/log"; then
+    fail "exercise.4 passed, though its edit does not apply"
+fi
+grep -q "exercise 4's edit 0 does not apply to this main.cpp" "$scratch/log" ||
+    fail "exercise.4 does not say why it fails: $(cat "$scratch/log")"
+
+begin "a printArray the unit tests cannot call, and an empty list"
+# printArray taking an int* (and main passing it one) compiles; the unit
+# tests, which call printArray(char*, int), fail by name, not at the link.
+# An empty list of exercises configures, with no exercise tests.
+copy_source "$scratch/signature"
+sed -i 's/void printArray(char\* str, int x)/void printArray(const int* str, int x)/
+    s/char myString\[\] = "Hi there!";/const int myString[] = {72, 105, 0};/
+    s/cout << str\[x\] << ",";/cout << static_cast<char>(str[x]) << ",";/' \
+    "$scratch/signature/main.cpp"
+echo '[]' >"$scratch/signature/exercises/exercises.json"
+cmake -S "$scratch/signature" -B "$scratch/signature/build" -G Ninja \
+    -DBUILD_TESTING=ON >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+cmake --build "$scratch/signature/build" >"$scratch/log" 2>&1 ||
+    fail "build: $(cat "$scratch/log")"
+[ "$("$scratch/signature/build/hi-there")" = "H,i," ] || fail "the edited program's output"
+if ctest --test-dir "$scratch/signature/build" -L unit --output-on-failure >"$scratch/log"; then
+    fail "the unit tests passed, with no printArray they can call"
+fi
+if ! grep -q "unit.printArray-callable .*Failed" "$scratch/log" ||
+    ! grep -qF "cannot be called as printArray(char*, int)" "$scratch/log"; then
+    fail "no test says printArray cannot be called: $(cat "$scratch/log")"
+fi
+ctest --test-dir "$scratch/signature/build" -N >"$scratch/log"
+if grep -q 'exercise\.[0-9]' "$scratch/log"; then
+    fail "an empty list gives exercise tests: $(cat "$scratch/log")"
+fi
+
+begin "a checkout whose path has a #"
+# Refused at once with tests, naming the path; the program alone builds.
+copy_source "$scratch/a #b"
+if cmake -S "$scratch/a #b" -B "$scratch/hash-tests" -G Ninja -DBUILD_TESTING=ON \
+    >/dev/null 2>"$scratch/err"; then
+    fail "a build with tests configured in $scratch/a #b"
+fi
+grep -qF "The path $scratch/a #b has a \"#\" in it" "$scratch/err" ||
+    fail "the refusal does not name the path: $(cat "$scratch/err")"
+cmake -S "$scratch/a #b" -B "$scratch/hash-program" -G Ninja -DBUILD_TESTING=OFF \
+    >/dev/null 2>"$scratch/err" || fail "configure without tests: $(cat "$scratch/err")"
+cmake --build "$scratch/hash-program" >/dev/null || fail "build without tests"
+runs "$scratch/hash-program/hi-there"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \
