@@ -3,7 +3,8 @@
 # and the web page; configured anew when main.cpp or the list changes. An
 # exercise whose edits do not apply to the main.cpp at hand is left out with
 # a warning, so that no edit of main.cpp breaks a build; its test says why.
-# A missing or empty list gives no exercises.
+# A missing or empty list gives no exercises. The includer may name another
+# program and list (exercise_program, exercise_file, which may be empty).
 #
 # Sets, for each exercise of the list in order, its number in
 # exercise_numbers, and
@@ -15,12 +16,14 @@
 # "applies" and its version's "changed" and "removed" lines added.
 include("${CMAKE_CURRENT_LIST_DIR}/apply.cmake")
 
-set(exercise_file "${CMAKE_CURRENT_LIST_DIR}/exercises.json")
-set(exercise_program "${PROJECT_SOURCE_DIR}/main.cpp")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${exercise_file}" "${exercise_program}")
+if(NOT DEFINED exercise_program)
+    set(exercise_file "${CMAKE_CURRENT_LIST_DIR}/exercises.json")
+    set(exercise_program "${PROJECT_SOURCE_DIR}/main.cpp")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${exercise_program}")
 set(exercise_list "[]")
-if(EXISTS "${exercise_file}")
+if(NOT exercise_file STREQUAL "" AND EXISTS "${exercise_file}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${exercise_file}")
     file(READ "${exercise_file}" exercise_list)
     string(STRIP "${exercise_list}" exercise_list)
     if(exercise_list STREQUAL "")
@@ -56,13 +59,14 @@ while(i LESS exercise_count)
             string(JSON versions SET "${versions}" ${i} changed "${version_changed}")
             string(JSON versions SET "${versions}" ${i} removed "${version_removed}")
         else()
+            get_filename_component(program_name "${exercise_program}" NAME)
             if(version_problem STREQUAL "missing")
-                set(why "its text is not in main.cpp")
+                set(why "its text is not in ${program_name}")
             else()
-                set(why "its text is in main.cpp more than once")
+                set(why "its text is in ${program_name} more than once")
             endif()
             set(exercise_${number}_problem "exercise ${number}'s edit ${version_edit} "
-                "does not apply to this main.cpp: ${why}")
+                "does not apply to this ${program_name}: ${why}")
             string(JOIN "" exercise_${number}_problem ${exercise_${number}_problem})
             message(WARNING "${exercise_${number}_problem}. Exercise ${number} "
                 "is left out of this build; its test, exercise.${number}, fails.")

@@ -3,8 +3,8 @@
 # them: a system without the static libraries (as Fedora is by default),
 # sanitizer flags, a multi-configuration generator, no GoogleTest and no
 # network, a gdb without Python, the oldest CMake the project claims, a
-# learner's edits of main.cpp, a "#" in the checkout's path, and a plain
-# install. Each case configures and builds the source tree afresh in a
+# learner's edits of main.cpp, a "#" in the checkout's path, a teacher's
+# own program's page, and a plain install. Each case configures and builds the source tree afresh in a
 # scratch folder.
 #
 #   usage: tests/defaults_test.sh       (from anywhere in the repository)
@@ -281,6 +281,45 @@ cmake -S "$scratch/a #b" -B "$scratch/hash-program" -G Ninja -DBUILD_TESTING=OFF
     >/dev/null 2>"$scratch/err" || fail "configure without tests: $(cat "$scratch/err")"
 cmake --build "$scratch/hash-program" >/dev/null || fail "build without tests"
 runs "$scratch/hash-program/hi-there"
+
+begin "a teacher's own program's page, with a list of its own"
+# The page of web/programs/factorial.cpp, made by the one command that
+# web/README.md gives, with a list of one exercise that applies and one that
+# does not: named for its file, titled from its first comment, its steps
+# and its exercises in it.
+own=$scratch/teacher
+printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5).",' \
+    '  "edits": [{"find": "factorial(4);", "replace": "factorial(5);"}],' \
+    '  "answer": {"stdout": "120\n", "status": 0}},' \
+    ' {"number": "2", "title": "Elsewhere", "task": "An edit of another program.",' \
+    '  "edits": [{"find": "printArray", "replace": "print"}],' \
+    '  "answer": {"stdout": "", "status": 0}}]' >"$scratch/list.json"
+cmake -S . -B "$own" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+    -DBUILD_TESTING=OFF -DHI_THERE_PAGE_SOURCE="$source/web/programs/factorial.cpp" \
+    -DHI_THERE_EXERCISES="$scratch/list.json" >/dev/null 2>"$scratch/err" ||
+    fail "configure: $(cat "$scratch/err")"
+grep -q "exercise 2's edit 0 does not apply to this factorial.cpp" "$scratch/err" ||
+    fail "no warning names exercise 2: $(cat "$scratch/err")"
+cmake --build "$own" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
+if [ ! -f "$own/web/site/index.html" ] || [ ! -f "$own/web/site/factorial.wasm.gz" ]; then
+    fail "the site holds $(ls "$own/web/site")"
+fi
+grep -q '<title>Factorial</title>' "$own/web/factorial.html" ||
+    fail "the page is not titled from the program's first comment"
+# shellcheck disable=SC2016 # JavaScript's own template strings
+node -e '
+const html = require("fs").readFileSync(process.argv[1], "utf8");
+const data = (id) => JSON.parse(require("zlib").gunzipSync(Buffer.from(new RegExp(
+  `id="${id}">([^<]*)<`).exec(html)[1], "base64")));
+const { steps, run } = data("steps");
+const versions = data("variants").map((v) => [v.exercise, v.available, v.outcome ?? null]);
+const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0."],
+  ["2", false, null]];
+if (run.status !== 0 || steps.length < 10 || !steps.some((s) => s.returns === "24") ||
+    JSON.stringify(versions) !== JSON.stringify(expected)) {
+  console.error(JSON.stringify({ status: run.status, steps: steps.length, versions }));
+  process.exit(1);
+}' "$own/web/factorial.html" || fail "the page's steps or exercises are not factorial.cpp's"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

@@ -88,7 +88,8 @@ foreach(number IN LISTS exercise_numbers)
 endforeach()
 
 # The README gives the same answers as the list.
-if(EXISTS "${exercise_file}")
+if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
+   AND EXISTS "${exercise_file}")
     add_test(NAME exercise.readme-answers
         COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
                 "-DEXERCISES=${exercise_file}"

@@ -1,11 +1,16 @@
 // Builds the web page from the program built for WASI and the steps that gdb
 // recorded, in two forms that share one page:
 //
-//   OUT/site/index.html, OUT/site/hi-there.wasm.gz   the page to serve
-//   OUT/hi-there.html                               the same page in one
-//                                                   file, the program in it
+//   OUT/site/index.html, OUT/site/NAME.wasm.gz   the page to serve
+//   OUT/NAME.html                               the same page in one
+//                                               file, the program in it
+//
+// NAME is hi-there, for main.cpp's page; for another program's (--source
+// FILE), its file's name less .cpp, and the page's title and opening words
+// come from its first comment.
 //
 //   usage: node build.mjs --wasm PROGRAM.wasm --steps STEPS.json|none [--run RUN.json]
+//                         [--source FILE.cpp]
 //                         [--exercises VERSIONS.json --sources FOLDER
 //                          --variants FOLDER]
 //                         --version VERSION --out OUT
@@ -26,7 +31,7 @@
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
@@ -40,14 +45,22 @@ const { values: options } = parseArgs({ options: {
   wasm: { type: "string" }, steps: { type: "string" }, run: { type: "string" },
   exercises: { type: "string" }, sources: { type: "string" },
   variants: { type: "string" },
-  version: { type: "string" }, out: { type: "string" } } });
+  version: { type: "string" }, out: { type: "string" }, source: { type: "string" } } });
 for (const name of ["wasm", "steps", "version", "out"]) {
   if (!options[name]) {
     console.error(`build.mjs: --${name} is missing`);
     process.exit(2);
   }
 }
-const single = `hi-there-${options.version}.html`;
+// The program the page is of: main.cpp, or another one-file program.
+const sourcePath = options.source ?? join(here, "../main.cpp");
+const own = options.source !== undefined;
+const file = basename(sourcePath);
+const name = own ? file.replace(/\.[^.]*$/, "") : "hi-there";
+const single = own ? `${name}.html` : `hi-there-${options.version}.html`;
+const wasmName = `${name}.wasm.gz`;
+const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+  .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 
 // Three classic scripts (not modules, which run only once the whole page has
 // been read): the step view's, right after the steps; the exercises', after
@@ -57,7 +70,8 @@ async function bundle(entry) {
     entryPoints: [join(here, entry)], bundle: true, minify: true,
     format: "iife", target: "es2022", write: false,
     logLevel: "warning", legalComments: "none", nodePaths: [modules],
-    define: { HI_THERE_SINGLE_FILE: JSON.stringify(single) },
+    define: { HI_THERE_SINGLE_FILE: JSON.stringify(single),
+      HI_THERE_PROGRAM: JSON.stringify(wasmName) },
   });
   // Inline, a script must not hold "</script"; JSON must not hold "<" at all.
   return bundled.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
@@ -71,7 +85,31 @@ const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toStri
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 // Line ends as the recorder and the exercises' versions have them, whatever
 // the checkout made of them.
-const source = readFileSync(join(here, "../main.cpp"), "utf8").replace(/\r\n/g, "\n");
+const source = readFileSync(sourcePath, "utf8").replace(/\r\n/g, "\n");
+// The page's words: main.cpp's own, or, for another program, from its first
+// comment (its // lines or its /* */ block, before any code), or its name.
+const comment = /^\s*((?:\/\/[^\n]*\n\s*)+|\/\*[\s\S]*?\*\/)/.exec(source)?.[1]
+  .replace(/^\s*(\/\/|\/\*+|\*+\/?)\s?/gm, "").replace(/\s+/g, " ").trim();
+const words = own ? {
+  TITLE: escaped(comment ? comment.split(/(?<=\.)\s|:\s/)[0].replace(/\.$/, "") : file),
+  DESCRIPTION: escaped(`Step through ${file}, a small C++ program: the line about to run, ` +
+    "the call stack and the output, from a real run, then run it, compiled to WebAssembly."),
+  ABOUT: `<code>${escaped(file)}</code>${comment ? `: ${escaped(comment)}` : "."} Step ` +
+    "through a real run of it, recorded by a debugger, then run the program itself, " +
+    "compiled to WebAssembly, below.",
+  READ: `<code>${escaped(file)}</code>`,
+} : {
+  TITLE: "hi-there: recursion, step by step",
+  DESCRIPTION: "Step through a small C++ program that prints &quot;Hi there!&quot; by " +
+    "recursion: the line about to run, the call stack, and the output, from a real run, " +
+    "then run the program itself, compiled to WebAssembly.",
+  ABOUT: "<code>main.cpp</code> prints &ldquo;Hi there!&rdquo; one character and a\n" +
+    "comma at a time: <code>printArray</code> puts the character at its index into\n" +
+    "the stream, then calls itself with the next index, until it meets the NUL at\n" +
+    "the end of the text. Step through a real run of it, recorded by a debugger,\n" +
+    "then run the program itself, compiled to WebAssembly, below.",
+  READ: "<code>main.cpp</code> and the README that come with it",
+};
 // The steps come with the source they step through, and how its run ended.
 const steps = options.steps === "none" ? null
   : { source, steps: readJson(options.steps), run: readJson(options.run) };
@@ -112,7 +150,8 @@ if (options.exercises) {
       removed: [], steps: [], run: null, status: null, stdout: null, stderr: [],
       message: null, ended: null };
     if (!exercise.applies) {
-      variants.push(variant); // listed, as not available for this main.cpp
+      variant.program = file;
+      variants.push(variant); // listed, as not available for this program
       continue;
     }
     const folder = join(options.variants, exercise.number);
@@ -127,8 +166,9 @@ if (options.exercises) {
       variant.steps = readJson(join(folder, "steps.json"));
       variant.run = readJson(join(folder, "run.json"));
       if ("status" in variant.run) {
+        // What it put into the stream reaches standard output by its end.
         variant.status = variant.run.status;
-        variant.stdout = variant.steps.at(-1).written;
+        variant.stdout = variant.steps.at(-1).output;
       } else {
         // Stopped past its array's end; a native run says how it ends.
         variant.ended = readJson(join(folder, "outcome.json")).ended;
@@ -152,7 +192,8 @@ function page({ connect, preload, program }) {
       ` 'wasm-unsafe-eval'`,
     `style-src ${hash(style)}`, `img-src data:`, `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
-  const values = { CSP: csp, PRELOAD: preload, STYLE: style, VERSION: options.version,
+  const values = { ...words, FILE: escaped(file), SINGLE: escaped(single),
+    CSP: csp, PRELOAD: preload, STYLE: style, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
       : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
     STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript, RUNSCRIPT: runScript,
@@ -169,9 +210,9 @@ function page({ connect, preload, program }) {
 const site = join(options.out, "site");
 mkdirSync(site, { recursive: true });
 writeFileSync(join(site, "index.html"), page({ connect: "'self'",
-  preload: `<link rel="preload" href="hi-there.wasm.gz" as="fetch" crossorigin="anonymous">`,
+  preload: `<link rel="preload" href="${wasmName}" as="fetch" crossorigin="anonymous">`,
   program: "" }));
-writeFileSync(join(site, "hi-there.wasm.gz"), packed);
-writeFileSync(join(options.out, "hi-there.html"), page({ connect: "'none'",
+writeFileSync(join(site, wasmName), packed);
+writeFileSync(join(options.out, `${name}.html`), page({ connect: "'none'",
   preload: "", program: `<script type="application/gzip;base64" id="program">${
     packed.toString("base64")}</script>` }));

@@ -23,7 +23,7 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 
 // A GDB/MI value: a C string, a tuple {name=value,...} or a list [...] of
 // values or of name=value results (kept as their values).
@@ -149,20 +149,27 @@ function miSession(gdb, program) {
   };
 }
 
-const inSource = (frame) => frame?.file !== undefined && /(^|\/)main\.cpp$/.test(frame.file);
+// The program's own file: main's, from the first stop.
+let sourceFile = null;
+const inSource = (frame) => frame?.fullname !== undefined && frame.fullname === sourceFile;
 const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
 
 export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
   const first = await walk(gdb, program, limit, null);
-  // Where a call of a function that returns a value returns.
-  const returning = new Set(first.steps.flatMap((step, i) =>
-    (first.steps[i + 1] && first.steps[i + 1].frames.length < step.frames.length &&
-      !first.voids.has(step.frames[0].function) ? [i] : [])));
+  // Where a call of a function that returns a value returns: the next step
+  // is in its caller, or in another call the caller has made.
+  const returning = new Set(first.steps.flatMap((step, i) => {
+    const next = first.steps[i + 1];
+    const ends = next && (next.frames.length < step.frames.length ||
+      (next.frames.length === step.frames.length && next.frames[0].call !== step.frames[0].call));
+    return ends && !first.voids.has(step.frames[0].function) ? [i] : [];
+  }));
   if (returning.size > 0) {
     const second = await walk(gdb, program, limit, returning);
     second.steps.forEach((step, i) => {
       const [line, depth] = [first.steps[i]?.line, first.steps[i]?.frames.length];
-      if (step.line !== line || step.frames.length !== depth) {
+      if (step.line !== line || step.frames.length !== depth ||
+          step.call !== first.steps[i]?.frames[0].call) {
         throw new Error(`the run that finishes each call reached line ${step.line} at ` +
           `step ${i + 1}, where the first reached line ${line}`);
       }
@@ -197,10 +204,23 @@ async function walk(gdb, program, limit, finishing) {
         status = parseInt(stopped["exit-code"] ?? "0", 8);
         return null;
       }
+      entered = stopped.reason === "breakpoint-hit";
       const { stack } = await mi.command("-stack-list-frames");
       return stack.some(inSource) ? stack : null;
     };
-    for (let stack = await inMain(await mi.stopped()); stack && steps.length < limit;) {
+    const started = await mi.stopped();
+    sourceFile = started.frame.fullname;
+    // A breakpoint at each of the program's functions but main says when a
+    // step begins a call: the calls under way are numbered as they begin.
+    // (rbreak looks in that one file, where -symbol-info-functions would
+    // read every file's symbols, seconds of them.)
+    await mi.command(`-interpreter-exec console ${JSON.stringify(
+      `rbreak ${basename(sourceFile)}:.`)}`);
+    let entered = false;
+    let calls = []; // the number of each call under way, main's first
+    let begun = 0;
+    const seen = new Map(); // by call: the line it is at, and the lines it has left
+    for (let stack = await inMain(started); stack && steps.length < limit;) {
       if (!inSource(stack[0])) {
         // In the libraries' code, called from main.cpp: out to the line
         // that called, and on from its middle to the next.
@@ -212,8 +232,13 @@ async function walk(gdb, program, limit, finishing) {
         }
         continue;
       }
-      const step = finishing ? { line: Number(stack[0].line),
-        frames: stack.filter(inSource) } : await takeDown(mi, stack, outputFile);
+      const depth = stack.filter(inSource).length;
+      calls = calls.slice(0, entered ? depth - 1 : depth);
+      while (calls.length < depth) {
+        calls.push(++begun);
+      }
+      const step = finishing ? { line: Number(stack[0].line), call: calls.at(-1),
+        frames: stack.filter(inSource) } : await takeDown(mi, stack, outputFile, seen, calls);
       steps.push(step);
       if (finishing?.has(steps.length - 1)) {
         await mi.command("-exec-finish");
@@ -246,10 +271,8 @@ async function walk(gdb, program, limit, finishing) {
     const voids = new Set();
     const names = finishing ? [] : steps.flatMap((step) => step.frames.map((f) => f.function));
     for (const name of new Set(names)) {
-      const { symbols } = await mi.command(`-symbol-info-functions --name "^${name}\\("`);
-      const types = (symbols.debug ?? []).flatMap((file) =>
-        file.symbols.map((symbol) => symbol.type));
-      if (types.length > 0 && types.every((type) => type.startsWith("void "))) {
+      const { type } = await mi.command(`-var-create - * ${name}`).catch(() => ({}));
+      if (type?.startsWith("void ")) {
         voids.add(name);
       }
     }
@@ -260,27 +283,133 @@ async function walk(gdb, program, limit, finishing) {
   }
 }
 
-// The facts of one stop, STACK its frames.
-async function takeDown(mi, stack, outputFile) {
+// A value as GDB/MI prints it, in the recorder's terms (a pointer as its
+// address, until place() names what it points at).
+function parsed(text) {
+  if (text === "true" || text === "false") {
+    return text === "true";
+  }
+  if (/^-?\d+$/.test(text)) {
+    return Number(text);
+  }
+  const char = /^(-?\d+) '.*'$/s.exec(text);
+  if (char) {
+    return { char: Number(char[1]) & 0xff };
+  }
+  if (/^-?(\d+\.\d*(e[-+]?\d+)?|inf|nan)$/.test(text)) {
+    return Number(text);
+  }
+  const pointer = /^(?:\([^)]*\) )?0x([0-9a-f]+)$/.exec(text);
+  if (pointer) {
+    return { pointer: BigInt(`0x${pointer[1]}`) };
+  }
+  if (text.startsWith("{") && text.endsWith("}")) {
+    const elements = text.slice(1, -1).split(", ").map(parsed);
+    if (elements.every((e) => typeof e !== "object" || "char" in e)) {
+      return { array: elements };
+    }
+  }
+  return { type: "not shown" };
+}
+
+// The line of SOURCE on which NAME is declared in FUNCTION's definition: a
+// type's word, then the name and =, [, ; or {.
+function declaredAt(lines, func, name) {
+  const start = lines.findIndex((line) => new RegExp(`\\b${func}\\s*\\(.*\\)\\s*(\\{|$)`)
+    .test(line) && !line.trim().endsWith(";"));
+  const found = lines.findIndex((line, n) => n > start && new RegExp(
+    `\\b(?:int|char|bool|double|float|long|short|unsigned|auto)\\b[^;=]*\\b${name}\\s*(=|\\[|;|\\{)`)
+    .test(line));
+  return found + 1;
+}
+
+// The facts of one stop, STACK its frames; SEEN, by each frame's base, the
+// lines it has been at, for whether its locals are set yet.
+async function takeDown(mi, stack, outputFile, seen, calls) {
+  const lines = readFileSync(sourceFile, "utf8").split("\n");
   const frames = [];
   for (let level = 0; level < stack.length && inSource(stack[level]); level++) {
     frames.push({ level, function: stack[level].func, stackLine: Number(stack[level].line) });
   }
+  const evaluate = async (level, expression) => (await mi.command(
+    `-data-evaluate-expression --thread 1 --frame ${level} "${expression}"`)).value;
   const { "stack-args": listed } = await mi.command(
     `-stack-list-arguments --all-values 0 ${frames.length - 1}`);
-  const main = frames.find((frame) => frame.function === "main");
-  let array = null;
-  if (main) {
-    const evaluate = async (expression) => (await mi.command(
-      `-data-evaluate-expression --thread 1 --frame ${main.level} "${expression}"`)).value;
-    const address = BigInt(await evaluate("(long) &myString"));
-    const size = Number(await evaluate("sizeof myString"));
-    const { memory } = await mi.command(`-data-read-memory-bytes ${address} ${size}`);
-    array = { address, size, bytes: [...Buffer.from(memory[0].contents, "hex")] };
+  const spans = []; // [frame, name, address, size, element size or 0]
+  const live = new Map();
+  for (const frame of frames) {
+    frame.call = calls[frames.length - 1 - frame.level];
+    const been = seen.get(frame.call) ?? { line: frame.stackLine, left: new Set() };
+    if (been.line !== frame.stackLine) {
+      been.left.add(been.line);
+      been.line = frame.stackLine;
+    }
+    live.set(frame.call, been);
+    const { variables } = await mi.command(
+      `-stack-list-variables --thread 1 --frame ${frame.level} --all-values`);
+    frame.locals = {};
+    frame.arrays = {};
+    frame.raw = {};
+    frame.variables = variables;
   }
+  // Where each array lies, and each variable, where a pointer (but a char
+  // pointer's, shown as its text) may point at one.
+  const pointing = frames.some((frame) => frame.variables.some(({ value }) =>
+    /^(?:\([^)]*\) )?0x[0-9a-f]+$/.test(value)));
+  for (const frame of frames) {
+    const been = live.get(frame.call);
+    const set = (name) => been.left.has(declaredAt(lines, frame.function, name));
+    for (const { name, value, arg } of frame.variables) {
+      const char = /^(0x[0-9a-f]+ )?"/.test(value) && arg !== "1";
+      const array = value.startsWith("{") || char;
+      let address = 0n;
+      let size = 0;
+      if (array || pointing) {
+        address = BigInt(await evaluate(frame.level, `(long) &${name}`));
+        size = Number(await evaluate(frame.level, `sizeof ${name}`));
+        spans.push([frame.level, name, address, size,
+          array ? Number(await evaluate(frame.level, `sizeof ${name}[0]`)) : 0]);
+      }
+      if (arg === "1") {
+        continue;
+      }
+      if (char) {
+        // A char array: its bytes, as memory holds them.
+        const { memory } = await mi.command(`-data-read-memory-bytes ${address} ${size}`);
+        frame.raw[name] = [...Buffer.from(memory[0].contents, "hex")];
+        frame.arrays[name] = set(name) ? frame.raw[name] : null;
+      } else {
+        frame.locals[name] = set(name) ? parsed(value) : null;
+      }
+    }
+  }
+  seen.clear();
+  live.forEach((lines, base) => seen.set(base, lines));
+  const place = (value) => {
+    if (typeof value !== "object" || value === null) {
+      return value;
+    }
+    if (typeof value.pointer === "bigint") {
+      const address = value.pointer;
+      if (address === 0n) {
+        return { pointer: null };
+      }
+      const array = spans.find(([, , start, size, each]) =>
+        each && start <= address && address <= start + BigInt(size));
+      if (array) {
+        return { pointer: { array: array[1], frame: array[0],
+          index: Number((address - array[2]) / BigInt(array[4])) } };
+      }
+      const variable = spans.find(([, , start, , each]) => !each && start === address);
+      return { pointer: variable ? { variable: variable[1], frame: variable[0] } : "outside" };
+    }
+    return "array" in value ? { array: value.array.map(place) } : value;
+  };
+  const main = frames.find((frame) => frame.function === "main");
+  const myString = main?.raw.myString;
   const written = [...readFileSync(outputFile)];
   // An if's or a while's test, as gdb evaluates it in the newest frame.
-  const text = readFileSync(stack[0].fullname, "utf8").split("\n")[frames[0].stackLine - 1];
+  const text = lines[frames[0].stackLine - 1];
   const test = /^\s*(?:if|while)\s*\((.*)\)\s*\{?\s*$/.exec(text)?.[1];
   let condition;
   if (test && !/\+\+|--|[^=!<>]=[^=]|\(/.test(test)) {
@@ -288,6 +417,7 @@ async function takeDown(mi, stack, outputFile) {
       test.replace(/\\/g, "\\\\").replace(/"/g, '\\"')}"`);
     condition = { test: test.trim(), holds: !["false", "0"].includes(value) };
   }
+  const mainString = spans.find(([level, name]) => level === main?.level && name === "myString");
   return {
     ...(condition ? { condition } : {}),
     line: frames[0].stackLine,
@@ -295,25 +425,33 @@ async function takeDown(mi, stack, outputFile) {
       const args = {};
       const points = {};
       for (const { name, value } of listed[n].args) {
-        // A char pointer, 0x... "text"; an int, its digits.
+        // A char pointer, 0x... "text"; else as parsed() reads it.
         const pointer = /^0x([0-9a-f]+) "(.*)"$/s.exec(value);
         if (pointer) {
           args[name] = pointer[2];
-          if (array) {
+          if (mainString) {
             points[name] = { array: "myString", index: Number(BigInt(`0x${pointer[1]}`) -
-              array.address) };
+              mainString[2]) };
           }
         } else {
-          args[name] = Number(value);
+          args[name] = place(parsed(value));
         }
       }
+      // The locals in the order they are declared, as the recorder has them.
+      const locals = Object.fromEntries(Object.entries(frame.locals)
+        .sort(([a], [b]) => declaredAt(lines, frame.function, a) -
+          declaredAt(lines, frame.function, b))
+        .map(([name, value]) => [name, place(value)]));
       return {
         function: frame.function,
+        call: frame.call,
         args,
         line: frames[n + 1] ? frames[n + 1].stackLine : null,
+        ...(Object.keys(locals).length ? { locals } : {}),
+        ...(Object.keys(frame.arrays).length ? { arrays: frame.arrays } : {}),
         // main's myString, as memory holds it, and the line main is at.
-        ...(frame.function === "main" && array
-          ? { myString: array.bytes, at: frame.stackLine } : {}),
+        ...(frame.function === "main" && myString !== undefined
+          ? { myString, at: frame.stackLine } : {}),
         ...(Object.keys(points).length ? { points } : {}),
       };
     }),

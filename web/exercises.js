@@ -54,7 +54,7 @@ async function start() {
     // built from (a teacher's or a learner's own) is listed, but not offered.
     const option = element("option", "", variant.available
       ? `${variant.exercise}. ${variant.title}`
-      : `${variant.exercise}. ${variant.title} (not available for this main.cpp)`);
+      : `${variant.exercise}. ${variant.title} (not available for this ${variant.program})`);
     option.value = variant.exercise;
     option.disabled = !variant.available;
     select.append(option);

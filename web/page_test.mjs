@@ -44,7 +44,7 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { debuggerRun } from "./debugger_run.mjs";
-import { sentences } from "./sentence_oracle.mjs";
+import { sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -225,6 +225,8 @@ async function checkBrowser(folder) {
       .map((li) => li.querySelector(".points")?.textContent ?? null),
     returns: [...document.querySelectorAll("#stack > li")]
       .map((li) => li.querySelector(".returns").textContent),
+    locals: [...document.querySelectorAll("#stack > li")]
+      .map((li) => [...li.querySelectorAll(".local")].map((local) => local.textContent)),
     array: document.querySelector("#stack .array")?.textContent ?? null,
     waiting: [...document.querySelectorAll("#source li.waiting")]
       .map((li) => li.querySelector(".number").textContent),
@@ -272,6 +274,11 @@ async function checkBrowser(folder) {
         : `returns to line ${frame.line}, in its caller`));
       check(JSON.stringify(now.returns) === JSON.stringify(returns),
         `${at} says the frames return to ${JSON.stringify(now.returns)}`);
+      const locals = step.frames.map((frame) => Object.entries(frame.locals ?? {})
+        .map(([name, value]) => (value === null ? `${name}: not set yet`
+          : `${name} = ${shownValue(value, step.frames)}`)));
+      check(JSON.stringify(now.locals) === JSON.stringify(locals),
+        `${at} shows the locals ${JSON.stringify(now.locals)}, not ${JSON.stringify(locals)}`);
       const waits = [...new Set(step.frames.map((f) => f.line).filter((l) => l !== null))]
         .sort((a, b) => a - b).map(String);
       check(JSON.stringify(now.waiting) === JSON.stringify(waits),

@@ -19,11 +19,13 @@
 #
 # RUN.json gets how the run ended: {"status": N}, or, for a run that reads
 # past its array's end (the exercise without a base case), {"stopped":
-# "past the end", "array": NAME, "calls": CALLS_PAST_END}: the record stops
-# as the last of that many calls past the array's end begins, and the bytes
-# the run put into the stream from beyond the array are left out of the
-# steps (they are other memory, which differs from run to run), their count
-# kept as "hidden".
+# "past the end", "array": NAME, "calls": CALLS_PAST_END}, or {"stopped":
+# "step limit", "steps": MAX_STEPS} for one still running after as many
+# steps, or {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
+# whose line runs on for ever. Past the end, the record stops as the last of that many calls past
+# the array's end begins, and the bytes the run put into the stream from
+# beyond the array are left out of the steps (they are other memory, which
+# differs from run to run), their count kept as "hidden".
 #
 # The bytes put into the stream are those in standard output's file and those
 # still waiting in the C library's buffer for it (the C++ streams write
@@ -35,16 +37,21 @@
 import json
 import os
 import re
+import signal
 import sys
 import tempfile
+import threading
 import traceback
 
 import gdb
 
-SOURCE = "main.cpp"
+SOURCE = None  # the full name of main's file, the program's own code
 # How many calls past its array's end a run with no base case is recorded
 # for: the one rule, which the page's words quote from RUN.json.
 CALLS_PAST_END = 3
+# How many steps a run is recorded for at most: one that never ends, or
+# runs long, is stopped there, and the page stays small.
+MAX_STEPS = 2000
 # An if's or a while's test, and what in a test could change the program's
 # state if gdb evaluated it: ++, --, an assignment, a call.
 TEST = re.compile(r"\s*(?:if|while)\s*\((.*)\)\s*\{?\s*$")
@@ -87,57 +94,216 @@ def condition(text):
 
 
 def in_source(frame):
+    """Whether FRAME runs code of the program's own file, main's."""
     sal = frame.find_sal()
-    return sal.symtab is not None and os.path.basename(sal.symtab.filename) == SOURCE
+    return sal.symtab is not None and sal.symtab.fullname() == SOURCE
 
 
 def argument(value):
     """An argument as JSON: a char pointer as the text it points at."""
     kind = value.type.strip_typedefs()
     if kind.code == gdb.TYPE_CODE_PTR and kind.target().strip_typedefs().sizeof == 1:
+        if int(value) == 0:
+            return {"pointer": None}
         return value.string(encoding="latin-1")
-    return int(value)
+    return scalar(value)
 
 
 def is_char(kind):
     return kind.target().strip_typedefs().sizeof == 1
 
 
+CHARS = ("char", "signed char", "unsigned char")
+
+
+def scalar(value):
+    """A value as JSON: a number, true or false, {"char": CODE}, a pointer
+    as {"pointer": ADDRESS} (made a place by places(), never kept as an
+    address), an array of these as {"array": [...]}, anything else as
+    {"type": NAME}, which the page shows as not shown."""
+    kind = value.type.strip_typedefs()
+    code = kind.code
+    if kind.name in CHARS or code == gdb.TYPE_CODE_CHAR:
+        return {"char": int(value) & 0xFF}
+    if code == gdb.TYPE_CODE_BOOL:
+        return int(value) != 0
+    if code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM):
+        return int(value)
+    if code == gdb.TYPE_CODE_FLT:
+        return float(value)
+    if code == gdb.TYPE_CODE_PTR:
+        return {"pointer": int(value)}
+    if code == gdb.TYPE_CODE_ARRAY:
+        low, high = kind.range()
+        elements = [scalar(value[i]) for i in range(low, high + 1)]
+        if all(not isinstance(e, dict) or "char" in e for e in elements):
+            return {"array": elements}
+    return {"type": str(value.type)}
+
+
+def visible_locals(frame):
+    """The variables of FRAME's function that are in scope where it is, less
+    its arguments and statics, outermost block first."""
+    found = []
+    block = frame.block()
+    while block is not None:
+        found = [s for s in block if s.is_variable and not s.is_argument
+                 and s.addr_class != gdb.SYMBOL_LOC_STATIC] + found
+        if block.function is not None:
+            break
+        block = block.superblock
+    return found
+
+
+def places(found, spans):
+    """Each pointer of the frames FOUND, {"pointer": ADDRESS}, made the place
+    it points at: {"array": NAME, "frame": K, "index": I} into an array of
+    any frame (I past its end where it is), {"variable": NAME, "frame": K},
+    None for null, or "outside" for anything else. SPANS holds (frame,
+    name, address, size, element size) of every array and variable."""
+    def place(address):
+        if address == 0:
+            return None
+        for frame, name, start, size, each in spans:
+            if each and start <= address <= start + size:
+                return {"array": name, "frame": frame, "index": (address - start) // each}
+        for frame, name, start, size, each in spans:
+            if not each and address == start:
+                return {"variable": name, "frame": frame}
+        return "outside"
+
+    def resolve(value):
+        if isinstance(value, dict) and isinstance(value.get("pointer"), int):
+            return {"pointer": place(value["pointer"])}
+        if isinstance(value, dict) and "array" in value and isinstance(value["array"], list):
+            return {"array": [resolve(e) for e in value["array"]]}
+        return value
+
+    for entry in found:
+        for field in ("args", "locals"):
+            if field in entry:
+                entry[field] = {k: resolve(v) for k, v in entry[field].items()}
+
+
+# For each frame under way: [the frame, its call's number (1 for main, then
+# in the order the calls began), the line it was at, the lines it has left].
+SEEN = []
+CALLS = [0]  # the calls begun so far
+# A breakpoint at the start of each of the program's functions but main: a
+# step that stops at one has begun a call. (gdb takes a frame for the one
+# before it where a call returns and the caller makes another call of the
+# same function, from the same place on the stack.)
+ENTRIES = []
+ENTERED = [False]
+
+
+def watch_entries():
+    block = gdb.newest_frame().find_sal().symtab.global_block()
+    for symbol in list(block) + list(block.superblock or []):
+        if symbol.is_function and symbol.name.split("(")[0] != "main":
+            ENTRIES.append(gdb.Breakpoint(symbol.name, internal=True))
+
+    def stopped(event):
+        if isinstance(event, gdb.BreakpointEvent) and any(
+                b in ENTRIES for b in event.breakpoints):
+            ENTERED[0] = True
+    gdb.events.stop.connect(stopped)
+
+
+def note_lines():
+    """Notes where each frame under way is, for has_run and call_number."""
+    live = []
+    frame = gdb.newest_frame()
+    entered, ENTERED[0] = ENTERED[0], False
+    while frame is not None and in_source(frame):
+        line = frame.find_sal().line
+        known = next((entry for entry in SEEN if entry[0] == frame), None)
+        if entered and frame == gdb.newest_frame():
+            known = None  # a call just begun
+        if known is None:
+            CALLS[0] += 1
+            known = [frame, CALLS[0], line, set()]
+        elif known[2] != line:
+            known[3].add(known[2])
+            known[2] = line
+        known[0] = frame
+        live.append(known)
+        frame = frame.older()
+    SEEN[:] = live
+
+
+def has_run(frame, line):
+    """Whether FRAME has run LINE: been at it, and gone on to another."""
+    known = next((entry for entry in SEEN if entry[0] == frame), None)
+    return known is not None and line in known[3]
+
+
+def call_number(frame):
+    return next(entry[1] for entry in SEEN if entry[0] == frame)
+
+
 def frames():
-    """The frames in main.cpp, newest first. A char array among a frame's
-    variables (main's myString) is recorded as its bytes; a char pointer
-    among the arguments (str) also as the array and index it points at, so
-    that the page shows one array and the pointers into it. No address is
-    recorded: they differ from build to build and machine to machine."""
+    """The frames of the program's own code, newest first. A char array
+    among a frame's variables (main's myString) is recorded as its bytes; a
+    char pointer among the arguments (str) also as the array and index it
+    points at, so that the page shows one array and the pointers into it.
+    The other variables in scope are its locals, each null until its
+    declaring line has run. No address is recorded: they differ from build
+    to build and machine to machine."""
     found = []
     arrays = []  # (name, address, size) of each char array recorded
+    spans = []  # (frame, name, address, size, element size or 0)
     frame = gdb.newest_frame()
     while frame is not None and in_source(frame):
         args = {}
         pointers = {}
         recorded = {}
-        for symbol in frame.block():
+        local_values = {}
+        line = frame.find_sal().line
+        number = len(found)
+        function_block = frame.block()
+        while function_block.function is None:
+            function_block = function_block.superblock
+        for symbol in function_block:
+            if not symbol.is_argument:
+                continue
             value = symbol.value(frame)
             kind = value.type.strip_typedefs()
-            if symbol.is_argument:
-                args[symbol.name] = argument(value)
-                if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
-                    pointers[symbol.name] = int(value)
-            elif symbol.is_variable and kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
-                if frame.find_sal().line <= symbol.line:
-                    # Not yet set: its bytes would be whatever the stack held.
+            args[symbol.name] = argument(value)
+            if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
+                pointers[symbol.name] = int(value)
+            if value.address is not None:
+                spans.append((number, symbol.name, int(value.address), kind.sizeof, 0))
+        for symbol in visible_locals(frame):
+            value = symbol.value(frame)
+            kind = value.type.strip_typedefs()
+            if value.address is not None:
+                each = kind.target().strip_typedefs().sizeof \
+                    if kind.code == gdb.TYPE_CODE_ARRAY else 0
+                spans.append((number, symbol.name, int(value.address), kind.sizeof, each))
+            if not has_run(frame, symbol.line):
+                # Not yet set: it would show whatever the stack held.
+                if kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
                     recorded[symbol.name] = None
-                    continue
+                else:
+                    local_values[symbol.name] = None
+                continue
+            if kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
                 address = int(value.address)
                 memory = gdb.selected_inferior().read_memory(address, kind.sizeof)
                 recorded[symbol.name] = list(bytes(memory))
                 arrays.append((symbol.name, address, kind.sizeof))
+            else:
+                local_values[symbol.name] = scalar(value)
         caller = frame.older()
         entry = {
             "function": frame.function().name.split("(")[0],
+            "call": call_number(frame),
             "args": args,
             "line": caller.find_sal().line if caller and in_source(caller) else None,
         }
+        if local_values:
+            entry["locals"] = local_values
         if recorded:
             entry["arrays"] = recorded
         found.append((entry, pointers))
@@ -148,7 +314,9 @@ def frames():
                 if start <= address <= start + size:
                     entry.setdefault("points", {})[name] = {
                         "array": array, "index": address - start}
-    return [entry for entry, _ in found]
+    entries = [entry for entry, _ in found]
+    places(entries, spans)
+    return entries
 
 
 def past_end(found):
@@ -177,21 +345,43 @@ def buffered():
     return bytes(gdb.selected_inferior().read_memory(base, end - base))
 
 
+# How long one step may take, in seconds: a line that loops on itself for
+# ever (while (true) {}) never ends a step, and is stopped there.
+STEP_SECONDS = 10
+STUCK = [False]
+
+
+def stepped(command):
+    """Runs gdb's COMMAND, interrupting the program (SIGINT, which gdb
+    stops it at) if it has not stopped within STEP_SECONDS."""
+    pid = gdb.selected_inferior().pid
+
+    def interrupt():
+        STUCK[0] = True
+        os.kill(pid, signal.SIGINT)
+    timer = threading.Timer(STEP_SECONDS, interrupt)
+    timer.start()
+    try:
+        gdb.execute(command, to_string=True)
+    finally:
+        timer.cancel()
+
+
 def step():
-    """The next line in main.cpp: a call into code of the libraries, where
-    their sources are installed, is run to its return."""
-    gdb.execute("step", to_string=True)
+    """The next line in the program's own file: a call into code of the
+    libraries, where their sources are installed, is run to its return."""
+    stepped("step")
     while gdb.selected_inferior().pid != 0 and not in_source(gdb.newest_frame()):
         frame = gdb.newest_frame().older()
         while frame is not None and not in_source(frame):
             frame = frame.older()
         if frame is None:
             return  # out of main: the run is over
-        gdb.execute("finish", to_string=True)
+        stepped("finish")
         if gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
             # finish stops in the middle of the line that called; go on to
             # the next.
-            gdb.execute("step", to_string=True)
+            stepped("step")
 
 
 def main(out):
@@ -204,11 +394,17 @@ def main(out):
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("break main")
-    gdb.execute("run >" + quoted, to_string=True)
+    gdb.execute("run >" + quoted + " </dev/null", to_string=True)
+    global SOURCE  # pylint: disable=global-statement
+    symtab = gdb.newest_frame().find_sal().symtab
+    if symtab is None:
+        raise gdb.GdbError("main has no line information: build the program with -g")
+    SOURCE = symtab.fullname()
+    watch_entries()
     steps = []
     ended = None
     beyond = False  # whether a call has read past its array's end
-    depth = 0
+    returned = 0  # the values taken down before this step
     lines = None
     try:
         while gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
@@ -219,12 +415,14 @@ def main(out):
                     lines = file.read().split("\n")
             with open(written_path, "rb") as file:
                 written = file.read()
+            before = CALLS[0]
+            note_lines()
             found = frames()
-            if len(found) > depth and len(found) > 1:
+            if CALLS[0] > before and len(found) > 1:
                 ReturnWatch(newest, internal=True)  # a new call
-            elif len(found) < depth and steps and RETURNED and RETURNED[-1] is not None:
-                steps[-1]["returns"] = RETURNED[-1]
-            depth = len(found)
+            if len(RETURNED) > returned and steps and RETURNED[returned] is not None:
+                steps[-1]["returns"] = RETURNED[returned]  # the call that returned
+            returned = len(RETURNED)
             output = written + buffered()
             line = newest.find_sal().line
             step_record = {
@@ -252,13 +450,21 @@ def main(out):
                     gdb.execute("kill", to_string=True)
                     break
             steps.append(step_record)
+            if len(steps) == MAX_STEPS:
+                ended = {"stopped": "step limit", "steps": MAX_STEPS}
+                gdb.execute("kill", to_string=True)
+                break
             step()
+            if STUCK[0]:
+                ended = {"stopped": "line never ends", "seconds": STEP_SECONDS}
+                gdb.execute("kill", to_string=True)
+                break
         if ended is None and gdb.selected_inferior().pid != 0:
             gdb.execute("continue", to_string=True)  # out of main: to its exit
     finally:
         os.remove(written_path)
-    if len(steps) < 2:
-        raise gdb.GdbError("recorded %d steps: the program did not run" % len(steps))
+    if not steps:
+        raise gdb.GdbError("recorded no step: the program did not run")
     if ended is None:
         ended = {"status": int(gdb.parse_and_eval("$_exitcode"))}
     run = os.environ.get("HI_THERE_RUN")

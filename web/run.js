@@ -1,12 +1,13 @@
 // The page's second script: a run of the program itself, built for WASI, in
 // the browser, with its standard streams and exit status shown. It comes last
 // in the page, after the single file's copy of the program (the gzipped .wasm,
-// base64 in the element #program); the served page fetches hi-there.wasm.gz,
-// which lies beside it.
+// base64 in the element #program); the served page fetches it from beside
+// itself (hi-there.wasm.gz, for main.cpp's page).
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
 import { byId, bytesText, fail, finished, fromBase64, gunzip, hiThere, root } from "./shared.js";
 
-/* global HI_THERE_SINGLE_FILE */ // the single file's name, set by build.mjs
+/* global HI_THERE_SINGLE_FILE, HI_THERE_PROGRAM */ // the single file's and the
+// served program's names, set by build.mjs
 const trapStatus = 134; // as SIGABRT ends a native program
 
 async function programBytes() {
@@ -25,21 +26,21 @@ async function programBytes() {
       "this folder, with python3 -m http.server --bind 127.0.0.1 " +
       "--directory FOLDER 8000, and open http://127.0.0.1:8000/.");
   }
-  const response = await fetch("hi-there.wasm.gz");
+  const response = await fetch(HI_THERE_PROGRAM);
   if (!response.ok) {
-    throw new Error(`hi-there.wasm.gz could not be loaded: HTTP ${response.status}`);
+    throw new Error(`${HI_THERE_PROGRAM} could not be loaded: HTTP ${response.status}`);
   }
   let received;
   try {
     received = new Uint8Array(await response.arrayBuffer());
   } catch (error) {
-    throw new Error(`hi-there.wasm.gz did not arrive whole (${error.message})`);
+    throw new Error(`${HI_THERE_PROGRAM} did not arrive whole (${error.message})`);
   }
   try {
     return await gunzip(received);
   } catch {
     // The browser's own words ("Failed to fetch", "aborted") would mislead.
-    throw new Error("the program file is damaged: hi-there.wasm.gz does not " +
+    throw new Error(`the program file is damaged: ${HI_THERE_PROGRAM} does not ` +
       "unpack; reload the page, or clear the browser's cache");
   }
 }
@@ -69,7 +70,9 @@ async function run(module) {
 
 function showRun(result) {
   byId("stdout").textContent = bytesText(result.stdout);
-  byId("size").textContent = `(${result.stdout.length} bytes, no line end)`;
+  const bytes = result.stdout.length;
+  byId("size").textContent = `(${bytes} byte${bytes === 1 ? "" : "s"}${
+    result.stdout.at(-1) === 10 ? "" : ", no line end"})`;
   byId("stderr").textContent = bytesText(result.stderr);
   byId("status").textContent = String(result.status);
   const meaning = byId("status-meaning");

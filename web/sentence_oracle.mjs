@@ -12,7 +12,8 @@
 // those read past the array's end). say[i] is step i's sentence; ending the
 // first step of the end of main, or -1; endingSay that step's sentence.
 
-const charWords = (code) => ({ 0: "'\\0'", 32: "' ' (a space)" })[code] ??
+const charWords = (code) => ({ 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)",
+  32: "' ' (a space)" })[code] ??
   `'${String.fromCharCode(code)}'`;
 const listed = (words) => (words.length <= 2 ? words.join(" and ")
   : `${words.slice(0, -1).join(", ")} and ${words.at(-1)}`);
@@ -24,10 +25,11 @@ const named = (frame) => `${frame.function}(${Object.entries(frame.args)
 // The call of NAME as written on LINE, split into its arguments at the
 // commas outside brackets.
 function written(line, name) {
-  const match = new RegExp(`\\b${name}\\s*\\(`).exec(line);
-  if (!match) {
-    return null;
+  const matches = [...line.matchAll(new RegExp(`\\b${name}\\s*\\(`, "g"))];
+  if (matches.length !== 1) {
+    return null; // none, or more than one to tell apart
   }
+  const [match] = matches;
   let depth = 0;
   const args = [""];
   for (let i = match.index + match[0].length; i < line.length; i++) {
@@ -46,10 +48,44 @@ function written(line, name) {
   return null;
 }
 
+// A value as the step view writes it (see record_steps.py for the forms).
+export function shownValue(value, frames) {
+  if (typeof value === "string") {
+    return JSON.stringify(value);
+  }
+  if (value === null || typeof value !== "object") {
+    return `${value}`;
+  }
+  if (value.char !== undefined) {
+    return charWords(value.char);
+  }
+  if (value.array) {
+    return `{${value.array.map((v) => shownValue(v, frames)).join(", ")}}`;
+  }
+  if (value.type) {
+    return `${value.type}: not shown`;
+  }
+  const { pointer } = value;
+  if (pointer === null || pointer === "outside") {
+    return pointer === null ? "null" : "points outside the program's arrays";
+  }
+  if (pointer.variable) {
+    return `\u2192 ${pointer.variable} in #${pointer.frame}`;
+  }
+  const owner = frames[pointer.frame];
+  const length = (owner.locals?.[pointer.array]?.array ?? owner.arrays?.[pointer.array])?.length;
+  return length !== undefined && pointer.index >= length
+    ? `\u2192 past the end of ${pointer.array} (index ${pointer.index}) in #${pointer.frame}`
+    : `\u2192 ${pointer.array}[${pointer.index}] in #${pointer.frame}`;
+}
+
 export function sentences(run, source, end, shown) {
   const lines = source.split("\n");
-  const declared = 1 + lines.findIndex((line) => /char myString\[\]/.test(line));
   const hiddenAt = (i) => run[i].output.length - shown(i).length;
+  // Bytes still in the stream at the last step reach standard output at exit.
+  const waiting = run.at(-1).output.length - run.at(-1).written.length;
+  const exitFlush = waiting ? `; at exit the C library flushes the stream, and ${
+    reach(waiting)}` : "";
   const say = run.map((step, i) => {
     const next = run[i + 1];
     const who = named(step.frames[0]);
@@ -61,28 +97,35 @@ export function sentences(run, source, end, shown) {
           `on until the system kills it (${end.ended}), and the shell reports status ${
             end.status}.`;
       }
-      return `${who} is at its last line: main returns, and the program ends with ` +
-        `exit status ${end.status}.`;
+      return `${who} is at its last line: main returns${exitFlush}, and the program ends ` +
+        `with exit status ${end.status}.`;
     }
     const clauses = [];
-    const [deep, deeper] = [step.frames.length, next.frames.length];
+    const calls = (s) => s.frames.map((frame) => frame.call);
+    const ended = !calls(next).includes(step.frames[0].call);
+    const started = !calls(step).includes(next.frames[0].call);
     if (step.condition) {
       clauses.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}${
-        deep === deeper ? `, so the run goes on to line ${next.line}` : ""}`);
+        ended || started ? "" : `, so the run goes on to line ${next.line}`}`);
     }
-    if (deeper > deep) {
-      const callee = next.frames[0];
-      const as = written(lines[step.line - 1], callee.function);
-      const values = Object.values(callee.args);
-      const worked = as ? as.args.map((arg, n) => [arg, values[n]])
-        .filter(([arg, value]) => typeof value === "number" && !/^(\w+)$/.test(arg)) : [];
-      clauses.push(`${who} calls ${as ? as.text : named(callee)}${worked.length
-        ? `, with ${worked.map(([arg, value]) => `${arg} = ${value}`).join(", ")}` : ""}`);
-    } else if (deeper < deep) {
+    if (ended) {
       clauses.push(`${who} returns${step.returns === undefined ? "" : ` ${step.returns}`} ` +
         `to ${named(step.frames[1])}, at line ${step.frames[0].line}`);
     }
-    const putter = named(deeper < deep ? step.frames[1] : step.frames[0]);
+    if (started) {
+      const callee = next.frames[0];
+      const as = written(lines[callee.line - 1], callee.function);
+      const values = Object.values(callee.args);
+      const worked = as ? as.args.map((arg, n) => [arg, values[n]])
+        .filter(([arg, value]) => typeof value === "number" && !/^(\w+)$/.test(arg)) : [];
+      clauses.push(`${named(next.frames[1])} calls ${as ? as.text : named(callee)}${
+        worked.length
+          ? `, with ${worked.map(([arg, value]) => `${arg} = ${value}`).join(", ")}` : ""}`);
+    }
+    // The frame that goes on, in the next step and in this one.
+    const goesOn = next.frames.find((frame) => calls(step).includes(frame.call));
+    const wasThen = step.frames.find((frame) => frame.call === goesOn.call);
+    const putter = named(goesOn);
     const put = shown(i + 1).slice(shown(i).length);
     if (put.length) {
       clauses.push(`${putter} puts ${listed(put.map(charWords))} into the stream`);
@@ -97,15 +140,20 @@ export function sentences(run, source, end, shown) {
     if (reached) {
       clauses.push(`the stream is flushed: ${reach(reached)}`);
     }
-    const main = (s) => s.frames.find((frame) => frame.function === "main");
-    if (main(step).at <= declared && main(next).at > declared) {
-      const bytes = main(next).myString;
-      const text = Buffer.from(bytes.slice(0, -1)).toString("latin1");
-      clauses.push(bytes.indexOf(0) === bytes.length - 1
-        ? `main() sets myString to "${text}": ${many(bytes.length - 1, "character")} and ` +
-          `the '\\0' that ends them, ${many(bytes.length, "element")}`
-        : `main() sets myString to ${listed(bytes.map(charWords))}, ${
-          many(bytes.length, "element")}`);
+    for (const [name, bytes] of Object.entries(goesOn.arrays ?? {})) {
+      if (bytes && String(bytes) !== String(wasThen.arrays?.[name] ?? "")) {
+        const text = Buffer.from(bytes.slice(0, -1)).toString("latin1");
+        clauses.push(bytes.indexOf(0) === bytes.length - 1
+          ? `${putter} sets ${name} to "${text}": ${many(bytes.length - 1, "character")} and ` +
+            `the '\\0' that ends them, ${many(bytes.length, "element")}`
+          : `${putter} sets ${name} to ${listed(bytes.map(charWords))}, ${
+            many(bytes.length, "element")}`);
+      }
+    }
+    for (const [name, value] of Object.entries(goesOn.locals ?? {})) {
+      if (value !== null && JSON.stringify(value) !== JSON.stringify(wasThen.locals?.[name])) {
+        clauses.push(`${putter} sets ${name} to ${shownValue(value, next.frames)}`);
+      }
     }
     if (!clauses.length) {
       const code = lines[step.line - 1].replace(/\/\/[^"']*$/, "").trim();
@@ -130,7 +178,7 @@ export function sentences(run, source, end, shown) {
     const reached = run.at(-1).written.length - run[ending].written.length;
     endingSay = "main() runs the rest of main, which puts nothing more into the stream: " +
       `${reached ? `the stream is flushed, and ${reach(reached)}; ` : ""}then main ` +
-      `returns, and the program ends with exit status ${end.status}.`;
+      `returns${exitFlush}, and the program ends with exit status ${end.status}.`;
   }
   return { say, ending, endingSay };
 }

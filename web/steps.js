@@ -24,10 +24,8 @@ function call(frame) {
   return `${frame.function}(${args.join(", ")})`;
 }
 function charName(code) {
-  if (code === 0) {
-    return "'\\0'";
-  }
-  return code === 32 ? "' ' (a space)" : `'${String.fromCharCode(code)}'`;
+  const named = { 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)", 32: "' ' (a space)" };
+  return named[code] ?? `'${String.fromCharCode(code)}'`;
 }
 function bytesName(bytes) {
   const names = bytes.map(charName);
@@ -41,10 +39,11 @@ const ordinal = (n) => ordinals[n - 1] ?? `${n}th`;
 // The call of NAME on TEXT, a caller's line, as written there, and its
 // arguments; or null.
 function writtenCall(text, name) {
-  const at = text.search(new RegExp(`\\b${name}\\s*\\(`));
-  if (at < 0) {
-    return null;
+  const found = text.match(new RegExp(`\\b${name}\\s*\\(`, "g"));
+  if (found?.length !== 1) {
+    return null; // none, or more than one, which the line cannot tell apart
   }
+  const at = text.search(new RegExp(`\\b${name}\\s*\\(`));
   const args = [];
   let depth = 0;
   let from = text.indexOf("(", at) + 1;
@@ -79,13 +78,6 @@ function callSaid(text, callee) {
   return worked.length ? `${written.text}, with ${worked.join(", ")}` : written.text;
 }
 
-// The array of a frame that step NEXT has set (not set before, at STEP).
-function setArray(step, next) {
-  const before = step.frames.at(-1)?.arrays ?? {};
-  const after = next.frames.at(-1)?.arrays ?? {};
-  const name = Object.keys(after).find((key) => before[key] === null && after[key] !== null);
-  return name === undefined ? null : [name, after[name]];
-}
 function arraySaid(name, bytes) {
   const end = bytes.indexOf(0);
   if (end === bytes.length - 1) {
@@ -98,35 +90,61 @@ function arraySaid(name, bytes) {
 // How the run ends, for its last step: RUN is {status} for a run that ends,
 // or {stopped, array, calls, ended, status} for one the record stops.
 function endSaid(who) {
+  if (run?.stopped === "line never ends") {
+    return `${who} runs this line, and it does not end: after ${run.seconds} seconds ` +
+      "on it, the record stops here. The run would go on for ever.";
+  }
+  if (run?.stopped === "step limit") {
+    return `${who} is at step ${run.steps}, where the record stops: the run goes on, ` +
+      "past what the steps show.";
+  }
   if (run?.stopped) {
     return `${who} is the ${ordinal(run.calls)} call past the end of ${run.array}. The ` +
       "record stops here, as nothing would stop the calls. Run natively, the " +
       `program goes on until the system kills it (${run.ended}), and the shell ` +
       `reports status ${run.status}.`;
   }
-  return `${who} is at its last line: main returns, and the program ends with exit ` +
-    `status ${run?.status}.`;
+  return `${who} is at its last line: main returns${atExit(steps.at(-1))}, and the ` +
+    `program ends with exit status ${run?.status}.`;
+}
+
+// What the C library does at exit with bytes still in the stream.
+function atExit(last) {
+  const waiting = last.output.length - last.written.length;
+  return waiting > 0 ? `; at exit the C library flushes the stream, and ${
+    counted(waiting, "byte")} ${waiting === 1 ? "reaches" : "reach"} standard output` : "";
 }
 
 // What moving from STEP to NEXT does, as clauses, each from the record: a
-// test, a call or a return, the bytes put into the stream or hidden, the
-// bytes that reach standard output, an array set.
+// test; a call that returns, and one that begins (known by their numbers);
+// the bytes put into the stream or hidden; the bytes that reach standard
+// output; the variables the frame on top after it sets.
 function transition(step, next) {
   const said = [];
   const top = step.frames[0];
   const who = call(top);
-  const depth = step.frames.length;
+  const before = new Set(step.frames.map((frame) => frame.call));
+  const after = new Set(next.frames.map((frame) => frame.call));
+  const returned = !after.has(top.call);
+  const begun = !before.has(next.frames[0].call);
   if (step.condition) {
     said.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}` +
-      (next.frames.length === depth ? `, so the run goes on to line ${next.line}` : ""));
+      (returned || begun ? "" : `, so the run goes on to line ${next.line}`));
   }
-  if (next.frames.length > depth) {
-    said.push(`${who} calls ${callSaid(textLines[step.line - 1], next.frames[0])}`);
-  } else if (next.frames.length < depth) {
+  if (returned) {
     const value = step.returns === undefined ? "" : ` ${step.returns}`;
     said.push(`${who} returns${value} to ${call(step.frames[1])}, at line ${top.line}`);
   }
-  const putter = call(next.frames.length < depth ? step.frames[1] : top);
+  if (begun) {
+    const caller = next.frames[1];
+    said.push(`${call(caller)} calls ${callSaid(textLines[next.frames[0].line - 1],
+      next.frames[0])}`);
+  }
+  // The frame that runs on: the one on top after this step, if it was
+  // under way before it; else the one that made the new call.
+  const runner = next.frames.find((frame) => before.has(frame.call));
+  const was = step.frames.find((frame) => frame.call === runner.call);
+  const putter = call(runner);
   const added = next.output.slice(step.output.length);
   if (added.length > 0) {
     said.push(`${putter} puts ${bytesName(added)} into the stream`);
@@ -142,9 +160,15 @@ function transition(step, next) {
     said.push(`the stream is flushed: ${counted(reached, "byte")} ` +
       `${reached === 1 ? "reaches" : "reach"} standard output`);
   }
-  const array = setArray(step, next);
-  if (array) {
-    said.push(`${who} sets ${arraySaid(...array)}`);
+  for (const [name, bytes] of Object.entries(runner.arrays ?? {})) {
+    if (bytes !== null && JSON.stringify(bytes) !== JSON.stringify(was.arrays?.[name])) {
+      said.push(`${putter} sets ${arraySaid(name, bytes)}`);
+    }
+  }
+  for (const [name, value] of Object.entries(runner.locals ?? {})) {
+    if (value !== null && JSON.stringify(value) !== JSON.stringify(was.locals?.[name])) {
+      said.push(`${putter} sets ${name} to ${valueText(value, next.frames)}`);
+    }
   }
   return said;
 }
@@ -188,7 +212,8 @@ function describeEnding() {
   const flushed = reached > 0 ? `the stream is flushed, and ${counted(reached, "byte")} ` +
     `${reached === 1 ? "reaches" : "reach"} standard output; ` : "";
   return `main() runs the rest of main, which puts nothing more into the stream: ${
-    flushed}then main returns, and the program ends with exit status ${run?.status}.`;
+    flushed}then main returns${atExit(last)}, and the program ends with exit status ${
+    run?.status}.`;
 }
 
 // The lines of main after the line of its last call and before the line of
@@ -263,15 +288,59 @@ function stepInAddress(count) {
   return Math.max(1, Math.min(count, Number(match[1]))) - 1;
 }
 
+// A recorded value as the page writes it, FRAMES the step's frames (for
+// the arrays a pointer points into): a number, true or false, a C string in
+// quotes, a char, an array's elements in braces, or a pointer as the place
+// it points at, never an address.
+function valueText(value, frames) {
+  if (typeof value === "string") {
+    return JSON.stringify(value);
+  }
+  if (typeof value !== "object" || value === null) {
+    return String(value);
+  }
+  if ("char" in value) {
+    return charName(value.char);
+  }
+  if ("array" in value) {
+    return `{${value.array.map((element) => valueText(element, frames)).join(", ")}}`;
+  }
+  if ("type" in value) {
+    return `${value.type}: not shown`;
+  }
+  const to = value.pointer;
+  if (to === null) {
+    return "null";
+  }
+  if (to === "outside") {
+    return "points outside the program's arrays";
+  }
+  if ("variable" in to) {
+    return `\u2192 ${to.variable} in #${to.frame}`;
+  }
+  const holder = frames[to.frame];
+  const size = holder?.locals?.[to.array]?.array?.length ?? holder?.arrays?.[to.array]?.length;
+  return size !== undefined && to.index >= size
+    ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${to.frame}`
+    : `\u2192 ${to.array}[${to.index}] in #${to.frame}`;
+}
+
 // A frame's arguments, each name = value kept on one line.
-function frameCall(frame) {
+function frameCall(frame, frames = []) {
   const call = element("span", "call", `${frame.function}(`);
   Object.entries(frame.args).forEach(([name, value], i) => {
     call.append(...(i > 0 ? [", "] : []), element("span", "value",
-      `${name} = ${typeof value === "string" ? JSON.stringify(value) : value}`));
+      `${name} = ${valueText(value, frames)}`));
   });
   call.append(")");
   return call;
+}
+
+// A frame's local variables, each on a line of its own.
+function frameLocals(frame, frames) {
+  return Object.entries(frame.locals ?? {}).map(([name, value]) =>
+    element("div", "local", value === null ? `${name}: not set yet`
+      : `${name} = ${valueText(value, frames)}`));
 }
 
 // A char array of a frame, as its elements with their indices, the element
@@ -425,7 +494,8 @@ function show(i) {
   stack.replaceChildren(...step.frames.map((frame, n) => {
     const item = element("li");
     item.dataset.frame = String(n);
-    item.append(element("span", "frame-number", `#${n}`), frameCall(frame));
+    item.append(element("span", "frame-number", `#${n}`), frameCall(frame, step.frames),
+      ...frameLocals(frame, step.frames));
     Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
       const size = step.frames.find((f) => f.arrays?.[array])?.arrays[array]?.length;
       const at = index + frame.args.x;
@@ -447,7 +517,7 @@ function show(i) {
   showBytes(byId("stream"), byId("stream-size"), step.output);
   showBytes(byId("written"), byId("written-size"), step.written);
   byId("now-line").textContent = `${step.line}: ${textLines[step.line - 1].trim()}`;
-  byId("now-frame").textContent = `#0 ${frameCall(step.frames[0]).textContent}`;
+  byId("now-frame").textContent = `#0 ${frameCall(step.frames[0], step.frames).textContent}`;
   byId("now-stream").textContent = bytesText(step.output) || "(nothing yet)";
   const count = shown.length;
   byId("position").textContent = `step ${current + 1} of ${count}`;
