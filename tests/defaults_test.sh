@@ -220,7 +220,7 @@ begin "a learner's edit of main.cpp, under -Werror"
 # exercise whose edit no longer applies fails by name, saying why.
 copy_source "$scratch/edited"
 # shellcheck disable=SC2016 # CMake's variables, for CMake to expand
-printf '%s\n' 'include(exercises/apply.cmake)' \
+printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'include(exercises/apply.cmake)' \
     'file(READ exercises/exercises.json list)' \
     'string(JSON edits GET "${list}" 3 edits) # exercise 4' \
     'file(READ main.cpp text)' 'exercise_apply("${text}" "${edits}" loop)' \

@@ -127,8 +127,8 @@ function outcome(variant) {
       "the end and stop there, and leave those bytes out: they are other memory, main's frame " +
       "and then the environment's strings, and differ from run to run. Run " +
       "natively, the program goes on until a read falls off the top of the " +
-      `stack: "${variant.ended}", as the system kills it with SIGSEGV, and the ` +
-      `shell reports status ${variant.status}. How many calls it makes, and ` +
+      `stack, and the system kills it (${variant.ended}): the shell reports ` +
+      `status ${variant.status}. How many calls it makes, and ` +
       "how many bytes reach the output, vary from run to run, as the stack's " +
       "place in memory is random.";
   }
