@@ -41,6 +41,9 @@ builds_without() {
     grep -qE 'process\.stdout-file .* Passed' "$scratch/log" ||
         fail "the process tests did not run"
 }
+# says FILE TEXT: CMake's message in FILE holds TEXT, however CMake wrapped
+# its lines (at the terminal's width, so the longer a path, the sooner).
+says() { tr -s ' \n' '  ' <"$1" | grep -qF -- "$2"; }
 # copy_source FOLDER: the tracked files, as a fresh clone has them, in FOLDER.
 copy_source() {
     mkdir -p "$1"
@@ -229,7 +232,7 @@ printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'include(exercises/apply.cm
 grep -q 'for (; str\[x\]' "$scratch/edited/main.cpp" || fail "exercise 4's edit made no loop"
 cmake -S "$scratch/edited" -B "$scratch/edited/build" -G Ninja -DBUILD_TESTING=ON \
     -DCMAKE_CXX_FLAGS=-Werror >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
-grep -q "exercise 4's edit 0 does not apply to this main.cpp" "$scratch/err" ||
+says "$scratch/err" "exercise 4's edit 0 does not apply to this main.cpp" ||
     fail "no warning names exercise 4: $(cat "$scratch/err")"
 cmake --build "$scratch/edited/build" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
 ctest --test-dir "$scratch/edited/build" -L 'unit|process' >"$scratch/log" ||
@@ -275,7 +278,7 @@ if cmake -S "$scratch/a #b" -B "$scratch/hash-tests" -G Ninja -DBUILD_TESTING=ON
     >/dev/null 2>"$scratch/err"; then
     fail "a build with tests configured in $scratch/a #b"
 fi
-grep -qF "The path $scratch/a #b has a \"#\" in it" "$scratch/err" ||
+says "$scratch/err" "The path $scratch/a #b has a \"#\" in it" ||
     fail "the refusal does not name the path: $(cat "$scratch/err")"
 cmake -S "$scratch/a #b" -B "$scratch/hash-program" -G Ninja -DBUILD_TESTING=OFF \
     >/dev/null 2>"$scratch/err" || fail "configure without tests: $(cat "$scratch/err")"
@@ -298,7 +301,7 @@ cmake -S . -B "$own" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
     -DBUILD_TESTING=OFF -DHI_THERE_PAGE_SOURCE="$source/web/programs/factorial.cpp" \
     -DHI_THERE_EXERCISES="$scratch/list.json" >/dev/null 2>"$scratch/err" ||
     fail "configure: $(cat "$scratch/err")"
-grep -q "exercise 2's edit 0 does not apply to this factorial.cpp" "$scratch/err" ||
+says "$scratch/err" "exercise 2's edit 0 does not apply to this factorial.cpp" ||
     fail "no warning names exercise 2: $(cat "$scratch/err")"
 cmake --build "$own" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
 if [ ! -f "$own/web/site/index.html" ] || [ ! -f "$own/web/site/factorial.wasm.gz" ]; then
