@@ -22,10 +22,11 @@
 # "past the end", "array": NAME, "calls": CALLS_PAST_END}, or {"stopped":
 # "step limit", "steps": MAX_STEPS} for one still running after as many
 # steps, or {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
-# whose line runs on for ever. Past the end, the record stops as the last of that many calls past
-# the array's end begins, and the bytes the run put into the stream from
-# beyond the array are left out of the steps (they are other memory, which
-# differs from run to run), their count kept as "hidden".
+# whose line runs on for ever. Past the end, the record stops as the last of
+# that many calls past the array's end begins, and the bytes the run put
+# into the stream from beyond the array are left out of the steps (they are
+# other memory, which differs from run to run), their count kept as
+# "hidden".
 #
 # The bytes put into the stream are those in standard output's file and those
 # still waiting in the C library's buffer for it (the C++ streams write
@@ -102,7 +103,7 @@ def in_source(frame):
 def argument(value):
     """An argument as JSON: a char pointer as the text it points at."""
     kind = value.type.strip_typedefs()
-    if kind.code == gdb.TYPE_CODE_PTR and kind.target().strip_typedefs().sizeof == 1:
+    if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
         if int(value) == 0:
             return {"pointer": None}
         return value.string(encoding="latin-1")
@@ -141,17 +142,23 @@ def scalar(value):
     return {"type": str(value.type)}
 
 
+def blocks(frame):
+    """FRAME's blocks, from the innermost where it is out to its function's."""
+    block = frame.block()
+    while True:
+        yield block
+        if block.function is not None:
+            return
+        block = block.superblock
+
+
 def visible_locals(frame):
     """The variables of FRAME's function that are in scope where it is, less
     its arguments and statics, outermost block first."""
     found = []
-    block = frame.block()
-    while block is not None:
+    for block in blocks(frame):
         found = [s for s in block if s.is_variable and not s.is_argument
                  and s.addr_class != gdb.SYMBOL_LOC_STATIC] + found
-        if block.function is not None:
-            break
-        block = block.superblock
     return found
 
 
@@ -261,10 +268,7 @@ def frames():
         local_values = {}
         line = frame.find_sal().line
         number = len(found)
-        function_block = frame.block()
-        while function_block.function is None:
-            function_block = function_block.superblock
-        for symbol in function_block:
+        for symbol in list(blocks(frame))[-1]:
             if not symbol.is_argument:
                 continue
             value = symbol.value(frame)
