@@ -1,33 +1,33 @@
 #!/usr/bin/env bash
-# Measures the step recorder on main.cpp, on the small programs of
-# web/programs/ and on a long loop that the record stops at 2,000 steps: for
-# each, the steps recorded, the recorder's time per step (the
+# Measures the step recorder on main.cpp and on the small programs of
+# web/programs/ (long_count among them, which the record stops at 2,000
+# steps): for each, the steps recorded, the recorder's time per step (the
 # median of RUNS recordings, gdb's start-up included, so a short run's
-# figure is mostly that), and the size of its steps as the page carries
-# them (JSON, gzipped at level 9, as build.mjs packs them).
+# figure is mostly that), the size of its steps as JSON gzipped at level 9,
+# and the size of its page in one file, as a WASI build made it (BUILD, by
+# default build-ci/wasi, which `cmake --workflow --preset wasi` makes; "-"
+# where it has none).
 #
-#   usage: bench/recorder.sh [--runs N]      (default 3 runs)
+#   usage: bench/recorder.sh [--runs N] [--build BUILD]      (default 3 runs)
 #
 # Needs g++ (or CXX), gdb with Python and gzip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=3
+build="build-ci/wasi"
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2 && shift 2 ;;
-    *) echo "usage: bench/recorder.sh [--runs N]" >&2 && exit 2 ;;
+    --build) build=$2 && shift 2 ;;
+    *) echo "usage: bench/recorder.sh [--runs N] [--build BUILD]" >&2 && exit 2 ;;
     esac
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cxx=${CXX:-g++}
 
-# And a run that the record stops at its 2,000 steps: a long loop.
-printf '%s\n' '// A long loop.' 'int main()' '{' '    long total = 0;' \
-    '    for (int i = 0; i < 100000; ++i) {' '        total += i;' '    }' \
-    '    return total > 0 ? 0 : 1;' '}' >"$scratch/long-loop.cpp"
-printf '%-16s %6s %10s %10s %12s\n' program steps "ms total" "ms/step" "gzipped, B"
-for source in main.cpp web/programs/*.cpp "$scratch/long-loop.cpp"; do
+printf '%-16s %6s %10s %10s %12s %10s\n' program steps "ms total" "ms/step" "gzipped, B" "page, B"
+for source in main.cpp web/programs/*.cpp; do
     name=$(basename "$source" .cpp)
     "$cxx" -std=c++17 -g -O0 -o "$scratch/$name" "$source"
     times=()
@@ -42,6 +42,10 @@ for source in main.cpp web/programs/*.cpp "$scratch/long-loop.cpp"; do
     steps=$(HI_THERE_JSON=$scratch/$name.json gdb -q -nx -batch -ex \
         'python import json, os; print(len(json.load(open(os.environ["HI_THERE_JSON"]))))')
     size=$(gzip -9c "$scratch/$name.json" | wc -c)
-    printf '%-16s %6d %10d %10.1f %12d\n' "$name" "$steps" "$median" \
-        "$(echo "$median / $steps" | bc -l)" "$size"
+    page=$build/web-build/programs/$name/$name.html
+    [ "$name" != main ] || page=$build/web/hi-there.html
+    page_size=-
+    [ ! -f "$page" ] || page_size=$(wc -c <"$page")
+    printf '%-16s %6d %10d %10.1f %12d %10s\n' "$name" "$steps" "$median" \
+        "$(echo "$median / $steps" | bc -l)" "$size" "$page_size"
 done

@@ -134,7 +134,9 @@ TOOLS
 [ "$(uname -m)" = x86_64 ] || die "the release is made on an x86-64 Linux host"
 check_tools
 [ -z "$(git status --porcelain)" ] ||
-    die "the work tree has changes that are not committed; commit or stash them"
+    die "commit first: a release is made of a commit, and the work tree has" \
+        "changes that are not committed ($(git status --porcelain | head -n 3 |
+            cut -c4- | paste -sd, -))"
 if [ -z "$snapshot" ] &&
     [ "$(git rev-parse -q --verify "refs/tags/v$version^{commit}" || true)" != \
         "$(git rev-parse HEAD)" ]; then
@@ -163,11 +165,17 @@ if [ -e "$out" ] || [ -L "$out" ]; then
     done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
 fi
 work=$(mktemp -d)
+# rpmbuild cannot work in a path with a space, so the packages are made in a
+# folder of their own, under /tmp where the temporary folder has one.
+case $work in
+*[[:space:]]*) packages=$(mktemp -d /tmp/hi-there-packages.XXXXXX) ;;
+*) packages=$work/packages ;;
+esac
 own_home "$work/home"
 final=$out
 mkdir -p "$(dirname "$final")"
 out=$(mktemp -d "$(dirname "$final")/.hi-there-release.XXXXXX")
-trap 'end_wine; rm -rf "$work" "$out"' EXIT
+trap 'end_wine; rm -rf "$work" "$packages" "$out"' EXIT
 # CMake refuses a build whose outputs' paths hold a "#", deep in configure.
 case $work in
 *'#'*) die "the temporary folder $work has a '#' in its path, where CMake" \
@@ -267,21 +275,24 @@ fi
 cross wasm32-wasi
 cp "$work/wasm32-wasi/web/hi-there.html" "$out/$name.html"
 
-# Debian and RPM packages, linked dynamically as both distributions want.
-# CPack writes the .deb's files in the order the file system lists them and
-# sums folders' sizes into its Installed-Size, so it is made again here from
-# its own contents: sorted, with sizes from the files alone, as dpkg does.
+# Debian and RPM packages, linked dynamically as both distributions want,
+# made by CPack under a UTF-8 locale (its Debian packager cannot add a path
+# with an é under LC_ALL=C) in $packages. CPack writes the .deb's files in
+# the order the file system lists them and sums folders' sizes into its
+# Installed-Size, so it is made again here from its own contents: sorted,
+# with sizes from the files alone, as dpkg does.
 build x86_64-linux-gnu-dynamic -DHI_THERE_STATIC=OFF
-(cd "$work/x86_64-linux-gnu-dynamic" && cpack -C Release -G "DEB;RPM")
+(cd "$work/x86_64-linux-gnu-dynamic" &&
+    LC_ALL=C.UTF-8 cpack -C Release -G "DEB;RPM" -B "$packages")
 deb=$work/deb
-dpkg-deb -R "$work/x86_64-linux-gnu-dynamic/hi-there_${version}_amd64.deb" "$deb"
+dpkg-deb -R "$packages/hi-there_${version}_amd64.deb" "$deb"
 size=$(cd "$deb" && find . -path ./DEBIAN -prune -o \( -type f -printf '%s\n' \) \
     -o \( ! -name . -printf '1024\n' \) | awk '{ kib += int(($1 + 1023) / 1024) }
     END { print kib }')
 sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$deb/DEBIAN/control"
 find "$deb" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -b "$deb" "$out/hi-there_${version}_amd64.deb"
-cp "$work/x86_64-linux-gnu-dynamic/hi-there-$version-1.x86_64.rpm" "$out/"
+cp "$packages/hi-there-$version-1.x86_64.rpm" "$out/"
 
 step "Checksums"
 (cd "$out" && sha256sum -- * >SHA256SUMS && cat SHA256SUMS)

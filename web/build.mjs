@@ -81,6 +81,22 @@ const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
 const style = (await transform(readFileSync(join(here, "page.css"), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
+// The steps, each one's stream and written bytes as what changed since the
+// step before, which the page's unpackSteps (shared.js) makes whole again:
+// {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES.
+const packSteps = (recorded) => recorded.map((step, i) => {
+  const packed = { ...step };
+  for (const field of ["output", "written"]) {
+    const before = i > 0 ? recorded[i - 1][field] : [];
+    let from = 0;
+    while (from < before.length && from < step[field].length &&
+        before[from] === step[field][from]) {
+      from++;
+    }
+    packed[field] = { from, add: step[field].slice(from) };
+  }
+  return packed;
+});
 const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 // Line ends as the recorder and the exercises' versions have them, whatever
@@ -110,9 +126,45 @@ const words = own ? {
     "then run the program itself, compiled to WebAssembly, below.",
   READ: "<code>main.cpp</code> and the README that come with it",
 };
+// The signals a run may end by, in a learner's words.
+const signalWords = {
+  SIGSEGV: "a segmentation fault: it touched memory it may not use",
+  SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
+  SIGFPE: "an arithmetic error, such as a division by zero",
+};
+const counted = (n, one) => `${n} ${one}${n === 1 ? "" : "s"}`;
+const ordinal = (n) => ["first", "second", "third", "fourth", "fifth"][n - 1] ?? `${n}th`;
+
+// RUN, how a run of STEPS ended, with what its last step says of that after
+// the call's name (RUN.said) where it did not end by returning from main:
+// killed by a signal, or stopped short by the record.
+function withEnding(run, recorded) {
+  const last = recorded.at(-1);
+  const lost = last.output.length - last.written.length;
+  let said;
+  if (run.signal) {
+    said = `runs this line, and the system kills the program with ${run.signal}, ${
+      signalWords[run.signal] ?? "a signal"}. ${lost > 0 ? `The ${counted(lost, "byte")} ` +
+      "still in the stream never reach standard output: only a program that ends " +
+      "normally flushes it. " : ""}The shell reports status ${run.status}.`;
+  } else if (run.stopped === "line never ends") {
+    said = `runs this line, and it does not end: after ${run.seconds} seconds on it, the ` +
+      "record stops here. The run would go on for ever.";
+  } else if (run.stopped === "step limit") {
+    said = `is at step ${run.steps}, where the record stops: the run goes on, past what ` +
+      "the steps show.";
+  } else if (run.stopped) {
+    said = `is the ${ordinal(run.calls)} call past the end of ${run.array}. The record ` +
+      "stops here, as nothing would stop the calls. Run natively, the program goes on " +
+      `until the system kills it (${run.ended}), and the shell reports status ${run.status}.`;
+  }
+  return said === undefined ? run : { ...run, said };
+}
+
 // The steps come with the source they step through, and how its run ended.
-const steps = options.steps === "none" ? null
-  : { source, steps: readJson(options.steps), run: readJson(options.run) };
+const recordedSteps = options.steps === "none" ? null : readJson(options.steps);
+const steps = recordedSteps === null ? null : { source, steps: packSteps(recordedSteps),
+  run: withEnding(readJson(options.run), recordedSteps) };
 
 // What a version does, as the page says it under the exercise's task.
 function outcome(variant) {
@@ -177,6 +229,10 @@ if (options.exercises) {
       }
     }
     variant.outcome = outcome(variant);
+    if (variant.run !== null) {
+      variant.run = withEnding(variant.run, variant.steps);
+    }
+    variant.steps = packSteps(variant.steps);
     variants.push(variant);
   }
 }

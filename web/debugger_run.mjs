@@ -17,7 +17,8 @@
 //
 //   const { steps, status, stdout } = await debuggerRun(GDB, PROGRAM, { limit: N });
 //
-// status is the program's exit status. With a limit, the run stops after N
+// status is the program's exit status, or null where signal names the
+// signal that killed it. With a limit, the run stops after N
 // steps (for a program that would run on past its array's end), status is
 // null, and stdout is what it had written by then.
 import { spawn } from "node:child_process";
@@ -197,8 +198,14 @@ async function walk(gdb, program, limit, finishing) {
     await mi.command("-exec-run");
     // A stop, or null once the program is out of main or over.
     let status = null;
+    let signal = null; // the signal the system kills the program by, if any
     let starts = null; // the addresses where main.cpp's lines start
     const inMain = async (stopped) => {
+      if (["signal-received", "exited-signalled"].includes(stopped.reason)) {
+        // The run ends by the signal: nothing more to step.
+        signal = stopped["signal-name"];
+        return null;
+      }
       if (stopped.reason?.startsWith("exited")) {
         // gdb gives the exit code in octal, and none for 0.
         status = parseInt(stopped["exit-code"] ?? "0", 8);
@@ -276,7 +283,7 @@ async function walk(gdb, program, limit, finishing) {
         voids.add(name);
       }
     }
-    return { steps, status, voids, stdout: [...readFileSync(outputFile)] };
+    return { steps, status, signal, voids, stdout: [...readFileSync(outputFile)] };
   } finally {
     await mi.close();
     rmSync(scratch, { recursive: true, force: true });
@@ -285,7 +292,7 @@ async function walk(gdb, program, limit, finishing) {
 
 // A value as GDB/MI prints it, in the recorder's terms (a pointer as its
 // address, until place() names what it points at).
-function parsed(text) {
+function parsed(text, type) {
   if (text === "true" || text === "false") {
     return text === "true";
   }
@@ -304,12 +311,12 @@ function parsed(text) {
     return { pointer: BigInt(`0x${pointer[1]}`) };
   }
   if (text.startsWith("{") && text.endsWith("}")) {
-    const elements = text.slice(1, -1).split(", ").map(parsed);
+    const elements = text.slice(1, -1).split(", ").map((element) => parsed(element));
     if (elements.every((e) => typeof e !== "object" || "char" in e)) {
       return { array: elements };
     }
   }
-  return { type: "not shown" };
+  return { type };
 }
 
 // The line of SOURCE on which NAME is declared in FUNCTION's definition: a
@@ -317,9 +324,12 @@ function parsed(text) {
 function declaredAt(lines, func, name) {
   const start = lines.findIndex((line) => new RegExp(`\\b${func}\\s*\\(.*\\)\\s*(\\{|$)`)
     .test(line) && !line.trim().endsWith(";"));
-  const found = lines.findIndex((line, n) => n > start && new RegExp(
-    `\\b(?:int|char|bool|double|float|long|short|unsigned|auto)\\b[^;=]*\\b${name}\\s*(=|\\[|;|\\{)`)
-    .test(line));
+  const declares = (type) => lines.findIndex((line, n) => n > start && new RegExp(
+    `\\b${type}\\b[^;=]*\\b${name}\\s*(=|\\[|;|\\{)`).test(line));
+  // A built-in type's word; else a type's name (but a keyword's) before it.
+  const found = [declares("(?:int|char|bool|double|float|long|short|unsigned|auto)"),
+    declares("(?!return|else|case|delete|throw)[A-Za-z_][\\w:]*\\s+[*&]*")]
+    .find((at) => at >= 0) ?? -1;
   return found + 1;
 }
 
@@ -333,6 +343,17 @@ async function takeDown(mi, stack, outputFile, seen, calls) {
   }
   const evaluate = async (level, expression) => (await mi.command(
     `-data-evaluate-expression --thread 1 --frame ${level} "${expression}"`)).value;
+  // A value as parsed() reads it; one of a type it does not read, as its
+  // type's name, which a variable object of it gives.
+  const valueOf = async (level, name, value) => {
+    const read = parsed(value);
+    if (typeof read !== "object" || read === null || !("type" in read)) {
+      return read;
+    }
+    const created = await mi.command(`-var-create --thread 1 --frame ${level} - * ${name}`);
+    await mi.command(`-var-delete ${created.name}`);
+    return { type: created.type };
+  };
   const { "stack-args": listed } = await mi.command(
     `-stack-list-arguments --all-values 0 ${frames.length - 1}`);
   const spans = []; // [frame, name, address, size, element size or 0]
@@ -367,8 +388,9 @@ async function takeDown(mi, stack, outputFile, seen, calls) {
       if (array || pointing) {
         address = BigInt(await evaluate(frame.level, `(long) &${name}`));
         size = Number(await evaluate(frame.level, `sizeof ${name}`));
-        spans.push([frame.level, name, address, size,
-          array ? Number(await evaluate(frame.level, `sizeof ${name}[0]`)) : 0]);
+        // A struct's value is in braces too, but it has no element.
+        spans.push([frame.level, name, address, size, array
+          ? await evaluate(frame.level, `sizeof ${name}[0]`).then(Number, () => 0) : 0]);
       }
       if (arg === "1") {
         continue;
@@ -379,7 +401,7 @@ async function takeDown(mi, stack, outputFile, seen, calls) {
         frame.raw[name] = [...Buffer.from(memory[0].contents, "hex")];
         frame.arrays[name] = set(name) ? frame.raw[name] : null;
       } else {
-        frame.locals[name] = set(name) ? parsed(value) : null;
+        frame.locals[name] = set(name) ? await valueOf(frame.level, name, value) : null;
       }
     }
   }
@@ -417,7 +439,16 @@ async function takeDown(mi, stack, outputFile, seen, calls) {
       test.replace(/\\/g, "\\\\").replace(/"/g, '\\"')}"`);
     condition = { test: test.trim(), holds: !["false", "0"].includes(value) };
   }
-  const mainString = spans.find(([level, name]) => level === main?.level && name === "myString");
+  // Each frame's arguments but its char pointers (shown as their text).
+  const argValues = [];
+  for (const [n, { args }] of listed.slice(0, frames.length).entries()) {
+    argValues[n] = {};
+    for (const { name, value } of args) {
+      if (!/^0x([0-9a-f]+) "(.*)"$/s.test(value)) {
+        argValues[n][name] = await valueOf(n, name, value);
+      }
+    }
+  }
   return {
     ...(condition ? { condition } : {}),
     line: frames[0].stackLine,
@@ -429,12 +460,15 @@ async function takeDown(mi, stack, outputFile, seen, calls) {
         const pointer = /^0x([0-9a-f]+) "(.*)"$/s.exec(value);
         if (pointer) {
           args[name] = pointer[2];
-          if (mainString) {
-            points[name] = { array: "myString", index: Number(BigInt(`0x${pointer[1]}`) -
-              mainString[2]) };
+          // The char array it points into, of any frame, if any.
+          const address = BigInt(`0x${pointer[1]}`);
+          const array = spans.find(([, , start, size, each]) =>
+            each === 1 && start <= address && address <= start + BigInt(size));
+          if (array) {
+            points[name] = { array: array[1], index: Number(address - array[2]) };
           }
         } else {
-          args[name] = place(parsed(value));
+          args[name] = place(argValues[n][name]);
         }
       }
       // The locals in the order they are declared, as the recorder has them.

@@ -3,8 +3,8 @@
 // #variants, just before this script). Lists them, shows the task and the
 // outcome of the one chosen, by the list or by the address (#exercise=K),
 // and has the step view (steps.js) step through it.
-import { byId, element, exerciseInAddress, fail, finished, hiThere, unpackJson, whenFinished }
-  from "./shared.js";
+import { byId, element, exerciseInAddress, fail, finished, hiThere, unpackJson, unpackSteps,
+  whenFinished } from "./shared.js";
 
 let chosen = ""; // the exercise shown, or "" for the program as given
 
@@ -40,6 +40,25 @@ function choose(wanted) {
   byId("exercise").value = wanted;
   describe(variant);
   document.dispatchEvent(new CustomEvent("hi-there:version", { detail: variant }));
+  if (variant) {
+    markChanges(variant);
+  }
+}
+
+// The lines of the listing, just shown, that the exercise's edits changed,
+// and an unnumbered marker before each line where they removed lines.
+function markChanges({ changed, removed }) {
+  const items = [...byId("source").children];
+  for (const line of changed) {
+    items[line - 1].classList.add("changed");
+    items[line - 1].querySelector(".text").append(
+      element("span", "changed-badge", "  (changed)"));
+  }
+  for (const line of removed) {
+    const marker = element("li", "removed");
+    marker.append(element("span"), element("span", "changed-badge", "(lines removed here)"));
+    items[line - 1].before(marker);
+  }
 }
 
 async function start() {
@@ -50,6 +69,7 @@ async function start() {
   hiThere.variants = (await unpackJson("variants")) ?? [];
   const select = byId("exercise");
   for (const variant of hiThere.variants) {
+    unpackSteps(variant.steps);
     // An exercise whose edits do not apply to the main.cpp the page was
     // built from (a teacher's or a learner's own) is listed, but not offered.
     const option = element("option", "", variant.available

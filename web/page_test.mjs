@@ -35,7 +35,7 @@
 // is found on PATH or named by CHROMIUM or FIREFOX.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:http";
@@ -43,6 +43,7 @@ import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
+import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { sentences, shownValue } from "./sentence_oracle.mjs";
 
@@ -89,21 +90,6 @@ function shape(steps) {
 
 // ---- browsers ------------------------------------------------------------
 
-function find(variable, names) {
-  if (process.env[variable]) {
-    return process.env[variable];
-  }
-  for (const name of names) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {
-      // not this one
-    }
-  }
-  console.log(`SKIP (web ${mode}): no ${names[0]} here`);
-  process.exit(77);
-}
-
 // The site over HTTP on 127.0.0.1, at a port the system picks, with any
 // path's bytes overridden (null: not found; a function: it sends them, given
 // the response with its head written).
@@ -134,19 +120,12 @@ async function serve(folder, overrides, headers = {}) {
 }
 
 async function checkBrowser(folder) {
-  const puppeteer = await load("puppeteer-core");
   const firefox = mode === "firefox";
-  const executablePath = firefox
-    ? find("FIREFOX", ["firefox-esr", "firefox"])
-    : find("CHROMIUM", ["chromium", "chromium-browser", "google-chrome"]);
-  // Chromium's background connections are cut off here; as root it needs its
-  // sandbox off, which users, who are not root, keep.
-  const args = firefox ? [] : ["--disable-gpu", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])];
-  const browser = await puppeteer.launch({ browser: firefox ? "firefox" : "chrome",
-    executablePath, headless: true, args,
-    ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0 } } : {}) });
+  const browser = await startBrowser(await load("puppeteer-core"), mode);
+  if (!browser) {
+    console.log(`SKIP (web ${mode}): no ${mode} here`);
+    process.exit(77);
+  }
   const site = join(folder, "site");
   const single = pathToFileURL(join(folder, "hi-there.html")).href;
   const axe = readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");

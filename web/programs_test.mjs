@@ -1,41 +1,68 @@
-// Checks the recorder on other programs than main.cpp: for each small
-// recursive program of web/programs/, its recorded steps (made by the
-// build, as main.cpp's are) against an independent gdb run of the same
-// Debug build, field by field at every step: the line; each frame's
-// function, call number, arguments (pointers as the place they point at),
-// the line it returns to, its locals (not set yet until their line has run)
-// and char arrays; the value a call returns; an if's or a while's test; the
-// stream and what reached standard output; and how the run ended, which a
-// native run of the program must match. Each step's sentence must come out
-// of the sentence oracle whole.
+// Checks the recorder and the page on other programs than main.cpp: each
+// small program of web/programs/, recorded and made a page by the build as a
+// teacher's own program is, held to an independent gdb run of the same Debug
+// build (stopped, as the record is, at its 2,000 steps) and to a native run.
 //
-//   usage: node programs_test.mjs GDB FOLDER NAME...
+//   usage: node programs_test.mjs steps|pages GDB FOLDER NAME...
 //
-// FOLDER holds, for each NAME, NAME-host-debug, NAME.json (the steps) and
-// NAME.run.json (how the run ended).
+// FOLDER holds, for each NAME, NAME-host-debug, NAME.json (the steps),
+// NAME.run.json (how the run ended) and NAME/NAME.html (the page).
+//
+// steps: every recorded step, field by field, is the independent run's: the
+// line; each frame's function, call number, arguments (pointers as the place
+// they point at), the line it returns to, its locals (not set yet until
+// their line has run), its char arrays and where its char pointers point;
+// the value a call returns; an if's or a while's test; the stream and what
+// reached standard output. The run ends as the native run does: its status,
+// or the signal that killed it, and its output.
+//
+// pages: in Chromium, each page, at most 400 KB, carries the recorded steps,
+// runs the program as a native run does, and at every step shows what the
+// independent run has: the line, the frames, their arguments, locals,
+// arrays (their indices, values and the pointers at them) and the lines they
+// return to, the callers' lines, the stream and what reached standard
+// output, and the step's sentence, whole, as the sentence oracle makes it.
+//
+// Exit status: 0 passed, 1 failed, 77 skipped (pages: no Chromium here).
 import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
+import { readFileSync, statSync } from "node:fs";
+import { createRequire } from "node:module";
+import { constants } from "node:os";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
-import { sentences } from "./sentence_oracle.mjs";
+import { sentences, shownValue } from "./sentence_oracle.mjs";
 
-const [gdb, folder, ...names] = process.argv.slice(2);
+const [mode, gdb, folder, ...names] = process.argv.slice(2);
+// The most steps a run is recorded for.
+const limit = 2000;
 let failed = 0;
 const fail = (message) => {
-  console.error(`FAIL (web programs): ${message}`);
+  console.error(`FAIL (web programs ${mode}): ${message}`);
   failed++;
 };
+const text = (bytes) => Buffer.from(bytes).toString("latin1");
+const many = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
+
+// What a program's native run did: its status (128 + N for signal N, as a
+// shell says it), the signal's name, and its standard output.
+function nativeRun(program) {
+  const ran = spawnSync(program, [], { input: "", maxBuffer: 1 << 24 });
+  return { status: ran.signal ? 128 + constants.signals[ran.signal] : ran.status,
+    signal: ran.signal, stdout: text(ran.stdout) };
+}
+
+// ---- steps ---------------------------------------------------------------
+
 const frameFacts = (frame) => JSON.stringify({ function: frame.function, call: frame.call,
-  args: frame.args, line: frame.line, locals: frame.locals, arrays: frame.arrays });
+  args: frame.args, line: frame.line, locals: frame.locals, arrays: frame.arrays,
+  points: frame.points });
 const stepFacts = (step) => JSON.stringify({ line: step.line, returns: step.returns,
   condition: step.condition, output: step.output, written: step.written,
   frames: step.frames.map(frameFacts) });
 
-for (const name of names) {
-  const program = join(folder, `${name}-host-debug`);
-  const recorded = JSON.parse(readFileSync(join(folder, `${name}.json`), "utf8"));
-  const ended = JSON.parse(readFileSync(join(folder, `${name}.run.json`), "utf8"));
-  const truth = await debuggerRun(gdb, program);
+function checkSteps(name, recorded, ended, truth, native) {
   if (recorded.length !== truth.steps.length) {
     fail(`${name}: ${recorded.length} steps recorded, where gdb steps ${truth.steps.length}`);
   }
@@ -45,23 +72,234 @@ for (const name of names) {
     fail(`${name}: step ${differs + 1} is recorded as ${stepFacts(recorded[differs])}, ` +
       `where gdb has ${truth.steps[differs] && stepFacts(truth.steps[differs])}`);
   }
-  const native = spawnSync(program, [], { input: "" });
-  // What the run put into the stream reaches standard output by its end
-  // (at exit, for a program that does not flush it itself).
-  const written = Buffer.from(recorded.at(-1).output).toString("latin1");
-  if (ended.status !== truth.status || ended.status !== native.status ||
-      written !== native.stdout.toString("latin1")) {
-    fail(`${name}: recorded status ${ended.status} and output ${JSON.stringify(written)}; ` +
-      `gdb's run ${truth.status}, a native run ${native.status} and ` +
-      `${JSON.stringify(native.stdout.toString("latin1"))}`);
+  const last = recorded.at(-1);
+  if (ended.stopped === "step limit") {
+    // Stopped short: what it had put into the stream is how the native
+    // run's output starts.
+    if (recorded.length !== limit || ended.steps !== limit ||
+        !native.stdout.startsWith(text(last.output))) {
+      fail(`${name}: stopped at ${ended.steps} steps, ${recorded.length} recorded, having ` +
+        `put ${JSON.stringify(text(last.output))} into the stream`);
+    }
+    return;
   }
-  const source = readFileSync(new URL(`programs/${name}.cpp`, import.meta.url), "utf8");
-  const { say } = sentences(truth.steps, source, { status: truth.status },
-    (i) => truth.steps[i].output);
-  const odd = say.findIndex((sentence) => /undefined|NaN|\[object/.test(sentence));
-  if (odd >= 0) {
-    fail(`${name}: step ${odd + 1} would say ${say[odd]}`);
+  // A run that ends normally has put all of its stream out by then (at
+  // exit, if not before); one that a signal kills, only what was written.
+  const out = text(ended.signal ? last.written : last.output);
+  if (ended.status !== native.status || (ended.signal ?? null) !== native.signal ||
+      (truth.signal ?? null) !== native.signal ||
+      (!native.signal && truth.status !== native.status) || out !== native.stdout) {
+    fail(`${name}: recorded ${JSON.stringify(ended)} and output ${JSON.stringify(out)}; ` +
+      `gdb's run ${truth.status} (${truth.signal}), a native run ${native.status} ` +
+      `(${native.signal}) and ${JSON.stringify(native.stdout)}`);
   }
-  console.log(`ok (web programs): ${name}, ${recorded.length} steps`);
+}
+
+// ---- pages ---------------------------------------------------------------
+
+// What the step view shows now.
+const shownOn = (page) => page.evaluate(() => {
+  const cellsOf = (table) => ({
+    caption: table.querySelector("caption").textContent,
+    rows: [...table.querySelectorAll("tr")]
+      .map((tr) => [...tr.querySelectorAll("th, td")].map((cell) => cell.textContent)),
+    marked: table.querySelector("tr:nth-of-type(2) td.marked")?.getAttribute("aria-label")
+      ?? null,
+  });
+  const frames = [...document.querySelectorAll("#stack > li")];
+  return {
+    position: document.getElementById("position").textContent,
+    say: document.getElementById("say").textContent,
+    current: document.querySelector("#source [aria-current=step] .number")?.textContent,
+    numbers: frames.map((li) => li.dataset.frame),
+    calls: frames.map((li) => li.querySelector(".call").textContent),
+    returns: frames.map((li) => li.querySelector(".returns").textContent),
+    locals: frames.map((li) => [...li.querySelectorAll(".local")].map((local) =>
+      (local.querySelector("table") ? cellsOf(local.querySelector("table"))
+        : local.textContent))),
+    arrays: frames.map((li) => [...li.querySelectorAll(":scope > .array")].map((array) =>
+      (array.querySelector("table") ? cellsOf(array.querySelector("table"))
+        : array.textContent))),
+    points: frames.map((li) => [...li.querySelectorAll(".points")].map((p) => p.textContent)),
+    waiting: [...document.querySelectorAll("#source li.waiting .number")]
+      .map((number) => number.textContent),
+    stream: document.getElementById("stream").textContent,
+    written: document.getElementById("written").textContent,
+    sizes: ["stream-size", "written-size"]
+      .map((id) => document.getElementById(id).textContent),
+  };
+});
+
+// What step I of RUN must show, from the independent run alone.
+function expectedAt(run, i, say) {
+  const step = run[i];
+  const { frames } = step;
+  // The element the newest frame reads: its one char pointer P, into an
+  // array, at its one integer argument I, P[I].
+  const top = frames[0];
+  const pointers = Object.entries(top.points ?? {});
+  const integers = Object.entries(top.args).filter(([, v]) => Number.isInteger(v));
+  const reads = pointers.length === 1 && integers.length === 1 ? {
+    array: pointers[0][1].array, at: pointers[0][1].index + integers[0][1],
+    as: `${pointers[0][0]}[${integers[0][0]}]` } : null;
+  const table = (name, cells, arrows, marked) => ({
+    caption: `${name}, ${many(cells.length, "element")}`,
+    rows: [["index", ...cells.map((_, n) => String(n))],
+      [arrows ? "value" : "char", ...cells],
+      ...(arrows?.size ? [["pointers", ...cells.map((_, n) => arrows.get(n) ?? "")]] : [])],
+    marked,
+  });
+  // The pointers of any frame at the elements of frame K's array NAME.
+  const arrowsAt = (k, name) => {
+    const arrows = new Map();
+    frames.forEach((frame, n) => {
+      for (const [from, value] of [...Object.entries(frame.args),
+        ...Object.entries(frame.locals ?? {})]) {
+        const to = value?.pointer;
+        if (to?.array === name && to.frame === k) {
+          const was = arrows.get(to.index);
+          arrows.set(to.index, `${was ? `${was} ` : ""}\u2191 ${from} in #${n}`);
+        }
+      }
+    });
+    return arrows;
+  };
+  const bytes = (n) => many(n, "byte");
+  return {
+    position: `step ${i + 1} of ${run.length}`,
+    say: `Step ${i + 1} of ${run.length}, line ${step.line}: ${say[i]}`,
+    current: String(step.line),
+    numbers: frames.map((_, n) => String(n)),
+    calls: frames.map((frame) => `${frame.function}(${Object.entries(frame.args)
+      .map(([name, value]) => `${name} = ${shownValue(value, frames)}`).join(", ")})`),
+    returns: frames.map((frame) => (frame.line === null
+      ? "called by the C library's start-up code" : `returns to line ${frame.line}, in its caller`)),
+    locals: frames.map((frame, k) => Object.entries(frame.locals ?? {}).map(([name, value]) => {
+      if (value === null) {
+        return `${name}: not set yet`;
+      }
+      return Array.isArray(value.array)
+        ? table(name, value.array.map((v) => shownValue(v, frames)), arrowsAt(k, name), null)
+        : `${name} = ${shownValue(value, frames)}`;
+    })),
+    arrays: frames.map((frame) => Object.entries(frame.arrays ?? {}).map(([name, codes]) => {
+      if (codes === null) {
+        return `${name}: not set yet`;
+      }
+      const chars = codes.map((c) => (c === 0 ? "\\0" : String.fromCharCode(c)));
+      const marked = reads?.array === name && reads.at < codes.length
+        ? `${chars[reads.at]}, ${reads.as}` : null;
+      return table(name, chars, null, marked);
+    })),
+    points: frames.map((frame) => Object.entries(frame.points ?? {}).map(([name, to]) => {
+      const where = `${name} \u2192 ${to.array}${to.index ? `[${to.index}]` : ""}`;
+      const own = Object.entries(frame.points);
+      const ints = Object.entries(frame.args).filter(([, v]) => Number.isInteger(v));
+      if (own.length !== 1 || ints.length !== 1) {
+        return where;
+      }
+      const at = to.index + ints[0][1];
+      const size = frames.find((f) => f.arrays?.[to.array])?.arrays[to.array]?.length;
+      return `${where}: ${name}[${ints[0][0]}] ${size !== undefined && at >= size
+        ? `is past the end of ${to.array}, which has ${many(size, "element")}`
+        : `is ${to.array}[${at}]`}`;
+    })),
+    waiting: [...new Set(frames.map((f) => f.line).filter((l) => l !== null))]
+      .sort((a, b) => a - b).map(String),
+    stream: text(step.output),
+    written: text(step.written),
+    sizes: [bytes(step.output.length), bytes(step.written.length)],
+  };
+}
+
+async function checkPage(browser, name, recorded, ended, truth, native) {
+  const file = join(folder, name, `${name}.html`);
+  const size = statSync(file).size;
+  if (size > 400_000) {
+    fail(`${name}: its page is ${size} bytes, over 400 KB`);
+  }
+  const page = await browser.newPage();
+  try {
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(
+      () => ["done", "failed"].includes(document.documentElement.dataset.state),
+      { timeout: 60_000 });
+    const state = await page.evaluate(() => ({
+      state: document.documentElement.dataset.state,
+      problem: document.getElementById("problem").textContent,
+      steps: JSON.stringify(window.hiThere.steps),
+      stdout: window.hiThere.stdout, status: window.hiThere.status }));
+    if (state.state !== "done") {
+      fail(`${name}: the page ${state.state}: ${state.problem}`);
+      return;
+    }
+    if (state.steps !== JSON.stringify(recorded)) {
+      fail(`${name}: window.hiThere.steps are not the recorded steps`);
+    }
+    if (text(state.stdout) !== native.stdout || state.status !== native.status) {
+      fail(`${name}: the page's run wrote ${JSON.stringify(text(state.stdout).slice(0, 80))} ` +
+        `with status ${state.status}; a native run ${JSON.stringify(native.stdout.slice(0, 80))} ` +
+        `with ${native.status}`);
+    }
+    const source = readFileSync(new URL(`programs/${name}.cpp`, import.meta.url), "utf8");
+    const end = ended.stopped === "step limit" ? ended
+      : { ...(native.signal ? { signal: native.signal } : {}), status: native.status };
+    const { say } = sentences(truth.steps, source, end, (i) => truth.steps[i].output);
+    // Every step recorded, the end of main line by line too, where the
+    // page offers it as one step.
+    if (await page.$eval("#line-by-line-row", (row) => !row.hidden)) {
+      await page.click("#line-by-line");
+    }
+    await page.keyboard.press("Home");
+    for (let i = 0; i < truth.steps.length; i++) {
+      if (i > 0) {
+        await page.keyboard.press("ArrowRight");
+      }
+      const now = JSON.stringify(await shownOn(page));
+      const want = JSON.stringify(expectedAt(truth.steps, i, say));
+      if (now !== want) {
+        fail(`${name}: step ${i + 1} shows\n  ${now}\nwhere the run has\n  ${want}`);
+        return;
+      }
+    }
+    console.log(`ok (web programs pages): ${name}, ${truth.steps.length} steps, ${size} bytes`);
+  } finally {
+    await page.close();
+  }
+}
+
+// ---- main ----------------------------------------------------------------
+
+if (!["steps", "pages"].includes(mode) || !gdb || !folder || names.length === 0) {
+  console.error("usage: node programs_test.mjs steps|pages GDB FOLDER NAME...");
+  process.exit(2);
+}
+let browser = null;
+if (mode === "pages") {
+  const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
+  const puppeteer = (await import(pathToFileURL(modules.resolve("puppeteer-core")).href))
+    .default;
+  browser = await startBrowser(puppeteer, "chromium");
+  if (!browser) {
+    console.log("SKIP (web programs pages): no chromium here");
+    process.exit(77);
+  }
+}
+try {
+  for (const name of names) {
+    const program = join(folder, `${name}-host-debug`);
+    const recorded = JSON.parse(readFileSync(join(folder, `${name}.json`), "utf8"));
+    const ended = JSON.parse(readFileSync(join(folder, `${name}.run.json`), "utf8"));
+    const truth = await debuggerRun(gdb, program, { limit });
+    const native = nativeRun(program);
+    if (mode === "steps") {
+      checkSteps(name, recorded, ended, truth, native);
+      console.log(`ok (web programs steps): ${name}, ${recorded.length} steps`);
+    } else {
+      await checkPage(browser, name, recorded, ended, truth, native);
+    }
+  }
+} finally {
+  await browser?.close();
 }
 process.exit(failed ? 1 : 0);

@@ -21,8 +21,9 @@
 # past its array's end (the exercise without a base case), {"stopped":
 # "past the end", "array": NAME, "calls": CALLS_PAST_END}, or {"stopped":
 # "step limit", "steps": MAX_STEPS} for one still running after as many
-# steps, or {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
-# whose line runs on for ever. Past the end, the record stops as the last of
+# steps, {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
+# whose line runs on for ever, or {"signal": NAME, "status": 128 + its
+# number} for one that a signal kills (its last step the line it came on). Past the end, the record stops as the last of
 # that many calls past the array's end begins, and the bytes the run put
 # into the stream from beyond the array are left out of the steps (they are
 # other memory, which differs from run to run), their count kept as
@@ -323,17 +324,29 @@ def frames():
     return entries
 
 
+def reads(frame):
+    """The element a frame's char pointer and integer argument name, P[I]:
+    (the array P points into, the index I reaches in it), where the frame
+    has one of each and P points into a recorded array; else None."""
+    points = list(frame.get("points", {}).values())
+    # Numbers of a whole value, as the page reads them from JSON (not bool).
+    numbers = [v for v in frame["args"].values() if type(v) in (int, float)
+               and float(v).is_integer()]
+    if len(points) != 1 or len(numbers) != 1:
+        return None
+    return points[0]["array"], points[0]["index"] + int(numbers[0])
+
+
 def past_end(found):
-    """For the newest call's str[x], (its index in the array str points at,
-    the array's size), if str points into a recorded array; else None."""
-    top = found[0]
-    where = top.get("points", {}).get("str")
-    if where is None or "x" not in top["args"]:
+    """For the newest call's P[I] (see reads), (its index in the array P
+    points at, the array's size, the array's name); else None."""
+    where = reads(found[0])
+    if where is None:
         return None
     for frame in found:
-        array = frame.get("arrays", {}).get(where["array"])
+        array = frame.get("arrays", {}).get(where[0])
         if array is not None:
-            return (where["index"] + top["args"]["x"], len(array))
+            return (where[1], len(array), where[0])
     return None
 
 
@@ -371,18 +384,34 @@ def stepped(command):
         timer.cancel()
 
 
+# The signal that stopped the program, if one has (but the SIGINT of
+# stepped()): the system is about to kill it, and the record ends there.
+SIGNALLED = [None]
+
+
+def note_signal(event):
+    if isinstance(event, gdb.SignalEvent) and not (
+            event.stop_signal == "SIGINT" and STUCK[0]):
+        SIGNALLED[0] = event.stop_signal
+
+
+def running():
+    """Whether the program is still there to step, with no signal come."""
+    return gdb.selected_inferior().pid != 0 and SIGNALLED[0] is None
+
+
 def step():
     """The next line in the program's own file: a call into code of the
     libraries, where their sources are installed, is run to its return."""
     stepped("step")
-    while gdb.selected_inferior().pid != 0 and not in_source(gdb.newest_frame()):
+    while running() and not in_source(gdb.newest_frame()):
         frame = gdb.newest_frame().older()
         while frame is not None and not in_source(frame):
             frame = frame.older()
         if frame is None:
             return  # out of main: the run is over
         stepped("finish")
-        if gdb.selected_inferior().pid != 0 and in_source(gdb.newest_frame()):
+        if running() and in_source(gdb.newest_frame()):
             # finish stops in the middle of the line that called; go on to
             # the next.
             stepped("step")
@@ -405,9 +434,12 @@ def main(out):
         raise gdb.GdbError("main has no line information: build the program with -g")
     SOURCE = symtab.fullname()
     watch_entries()
+    gdb.events.stop.connect(note_signal)
     steps = []
     ended = None
-    beyond = False  # whether a call has read past its array's end
+    # The bytes in the stream when a call first read past its array's end:
+    # those after them came from other memory.
+    keep = None
     returned = 0  # the values taken down before this step
     lines = None
     try:
@@ -440,15 +472,13 @@ def main(out):
                 step_record["condition"] = test
             past = past_end(found)
             if past is not None:
-                beyond = beyond or past[0] >= past[1]
-                # Two bytes, a character and a comma, for each element: the
-                # bytes after those came from past the end.
-                keep = 2 * past[1]
-                if beyond and len(output) > keep:
+                if keep is None and past[0] >= past[1]:
+                    keep = len(output)  # what came from the array itself
+                if keep is not None and len(output) > keep:
                     step_record["output"] = list(output[:keep])
                     step_record["hidden"] = len(output) - keep
                 if past[0] >= past[1] + CALLS_PAST_END - 1:
-                    ended = {"stopped": "past the end", "array": found[0]["points"]["str"]["array"],
+                    ended = {"stopped": "past the end", "array": past[2],
                              "calls": CALLS_PAST_END}
                     steps.append(step_record)
                     gdb.execute("kill", to_string=True)
@@ -461,6 +491,13 @@ def main(out):
             step()
             if STUCK[0]:
                 ended = {"stopped": "line never ends", "seconds": STEP_SECONDS}
+                gdb.execute("kill", to_string=True)
+                break
+            if SIGNALLED[0] is not None:
+                # As a shell reports a program killed by signal N: 128 + N.
+                number = getattr(signal.Signals, SIGNALLED[0], None)
+                ended = {"signal": SIGNALLED[0],
+                         "status": None if number is None else 128 + number.value}
                 gdb.execute("kill", to_string=True)
                 break
         if ended is None and gdb.selected_inferior().pid != 0:

@@ -7,11 +7,18 @@
 //   const { say, ending, endingSay } = sentences(RUN, SOURCE, END, SHOWN);
 //
 // RUN is the run's steps, SOURCE the program's text, END how it ended
-// ({status}, or {stopped, array, calls, ended, status} for a run stopped past
-// its array's end), SHOWN(i) the bytes of the stream that step i shows (less
+// ({status}; {signal, status} for a run a signal kills; {stopped: "step
+// limit", steps}, {stopped: "line never ends", seconds}, or {stopped, array,
+// calls, ended, status} for a run stopped past its array's end), SHOWN(i) the bytes of the stream that step i shows (less
 // those read past the array's end). say[i] is step i's sentence; ending the
 // first step of the end of main, or -1; endingSay that step's sentence.
 
+// What each signal that may end a run is, as a learner would be told.
+const killed = {
+  SIGSEGV: "a segmentation fault: it touched memory it may not use",
+  SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
+  SIGFPE: "an arithmetic error, such as a division by zero",
+};
 const charWords = (code) => ({ 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)",
   32: "' ' (a space)" })[code] ??
   `'${String.fromCharCode(code)}'`;
@@ -90,6 +97,21 @@ export function sentences(run, source, end, shown) {
     const next = run[i + 1];
     const who = named(step.frames[0]);
     if (!next) {
+      if (end.signal) {
+        const lost = step.output.length - step.written.length;
+        return `${who} runs this line, and the system kills the program with ${end.signal}, ${
+          killed[end.signal] ?? "a signal"}. ${lost ? `The ${many(lost, "byte")} still in the ` +
+          "stream never reach standard output: only a program that ends normally flushes " +
+          "it. " : ""}The shell reports status ${end.status}.`;
+      }
+      if (end.stopped === "step limit") {
+        return `${who} is at step ${end.steps}, where the record stops: the run goes on, ` +
+          "past what the steps show.";
+      }
+      if (end.stopped === "line never ends") {
+        return `${who} runs this line, and it does not end: after ${end.seconds} seconds on ` +
+          "it, the record stops here. The run would go on for ever.";
+      }
       if (end.stopped) {
         const ordinal = ["first", "second", "third", "fourth", "fifth"][end.calls - 1];
         return `${who} is the ${ordinal} call past the end of ${end.array}. The record ` +
@@ -170,7 +192,8 @@ export function sentences(run, source, end, shown) {
       run[ending].output.length === run[ending - 1].output.length) {
     ending--;
   }
-  if (ending === run.length - 1 || !run.slice(0, ending).some((s) => s.frames.length > 1)) {
+  if (ending === run.length - 1 || !run.slice(0, ending).some((s) => s.frames.length > 1) ||
+      end.signal || end.stopped) {
     ending = -1;
   }
   let endingSay = null;

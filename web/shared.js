@@ -4,7 +4,7 @@
 // run's (run.js), after the program's bytes.
 //
 // For tests, window.hiThere is { steps, variants, stdout, stderr, status }:
-// the steps as recorded, the exercises' versions, the run's streams as arrays
+// the steps as recorded (made whole: see unpackSteps), the exercises' versions, the run's streams as arrays
 // of bytes and its status. <html data-state> is "done" once the step view is
 // ready (its first step shown, the exercises listed) and the run is over, or
 // "failed", with the reason shown, if anything stopped the page; <html
@@ -62,6 +62,25 @@ export function whenFinished(part) {
   return finishedParts().includes(part) ? Promise.resolve()
     : new Promise((resolve) => document.addEventListener(`hi-there:${part}`, resolve,
       { once: true }));
+}
+
+// Steps as the page carries them, each step's stream and written bytes as
+// what changed since the step before ({from: K, add: BYTES}: the first K
+// bytes of the step before's, then BYTES), so that a long run stays small;
+// made whole again, in place.
+export function unpackSteps(steps) {
+  for (const field of ["output", "written"]) {
+    let bytes = [];
+    for (const step of steps) {
+      const { from, add } = step[field];
+      bytes = bytes.slice(0, from);
+      for (const byte of add) {
+        bytes.push(byte);
+      }
+      step[field] = bytes;
+    }
+  }
+  return steps;
 }
 
 export async function gunzip(bytes) {

@@ -7,8 +7,8 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, unpackJson }
-  from "./shared.js";
+import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, unpackJson,
+  unpackSteps } from "./shared.js";
 
 // ---- The step view -------------------------------------------------------
 
@@ -33,8 +33,6 @@ function bytesName(bytes) {
     : `${names.slice(0, -1).join(", ")} and ${names.at(-1)}`;
 }
 const counted = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
-const ordinals = ["first", "second", "third", "fourth", "fifth"];
-const ordinal = (n) => ordinals[n - 1] ?? `${n}th`;
 
 // The call of NAME on TEXT, a caller's line, as written there, and its
 // arguments; or null.
@@ -87,22 +85,13 @@ function arraySaid(name, bytes) {
   return `${name} to ${bytesName(bytes)}, ${counted(bytes.length, "element")}`;
 }
 
-// How the run ends, for its last step: RUN is {status} for a run that ends,
-// or {stopped, array, calls, ended, status} for one the record stops.
+// How the run ends, for its last step: RUN is {status} for a run that ends;
+// for one a signal kills or the record stops short, build.mjs has said how
+// (RUN.said), so that the words of those rarer ends are not in the script
+// that the first step waits for.
 function endSaid(who) {
-  if (run?.stopped === "line never ends") {
-    return `${who} runs this line, and it does not end: after ${run.seconds} seconds ` +
-      "on it, the record stops here. The run would go on for ever.";
-  }
-  if (run?.stopped === "step limit") {
-    return `${who} is at step ${run.steps}, where the record stops: the run goes on, ` +
-      "past what the steps show.";
-  }
-  if (run?.stopped) {
-    return `${who} is the ${ordinal(run.calls)} call past the end of ${run.array}. The ` +
-      "record stops here, as nothing would stop the calls. Run natively, the " +
-      `program goes on until the system kills it (${run.ended}), and the shell ` +
-      `reports status ${run.status}.`;
+  if (run?.said) {
+    return `${who} ${run.said}`;
   }
   return `${who} is at its last line: main returns${atExit(steps.at(-1))}, and the ` +
     `program ends with exit status ${run?.status}.`;
@@ -336,43 +325,89 @@ function frameCall(frame, frames = []) {
   return call;
 }
 
-// A frame's local variables, each on a line of its own.
-function frameLocals(frame, frames) {
-  return Object.entries(frame.locals ?? {}).map(([name, value]) =>
-    element("div", "local", value === null ? `${name}: not set yet`
-      : `${name} = ${valueText(value, frames)}`));
+// A frame's local variables, each on a line of its own; an array as a
+// table of its elements, with the pointers to them. K is the frame's number.
+function frameLocals(frame, frames, k) {
+  return Object.entries(frame.locals ?? {}).map(([name, value]) => {
+    if (value === null) {
+      return element("div", "local", `${name}: not set yet`);
+    }
+    if (Array.isArray(value.array)) {
+      const local = element("div", "local");
+      local.append(arrayView(name, value.array.map((cell) => valueText(cell, frames)), "value",
+        null, arrowsTo(frames, k, name)));
+      return local;
+    }
+    return element("div", "local", `${name} = ${valueText(value, frames)}`);
+  });
 }
 
-// A char array of a frame, as its elements with their indices, the element
-// that the newest frame's str[x] reads marked.
-function arrayView(name, bytes, marked) {
-  if (bytes === null) {
+// The element that a frame's char pointer P and its integer argument I
+// name, P[I], where it has one of each and P points into an array: the
+// names, the array, where P points in it and the index P[I] is at; else null.
+function readsOf(frame) {
+  const points = Object.entries(frame.points ?? {});
+  const numbers = Object.entries(frame.args).filter(([, value]) => Number.isInteger(value));
+  if (points.length !== 1 || numbers.length !== 1) {
+    return null;
+  }
+  const [[pointer, { array, index }]] = points;
+  const [[name, value]] = numbers;
+  return { pointer, name, array, index, at: index + value, as: `${pointer}[${name}]` };
+}
+
+// An array as its elements with their indices, in a table headed NAME: for
+// a char array, its chars (KIND "char"), else its values. MARKED is
+// {index, as}, the element the newest frame reads, or null; ARROWS, by
+// index, the pointers that point at an element.
+function arrayView(name, cells, kind, marked = null, arrows = new Map()) {
+  if (cells === null) {
     return element("div", "array", `${name}: not set yet`);
   }
   const figure = element("div", "array");
   const table = element("table");
-  // A row of indices and a row of chars, each headed.
-  const [indices, values] = ["index", "char"].map((heading) => {
+  // A row of indices and a row of values, each headed; a row of the
+  // pointers to its elements, where there are any.
+  const headings = ["index", kind, ...(arrows.size > 0 ? ["pointers"] : [])];
+  const [indices, values, pointers] = headings.map((heading) => {
     const row = element("tr");
     const head = element("th", "", heading);
     head.scope = "row";
     row.append(head);
     return row;
   });
-  bytes.forEach((code, i) => {
+  cells.forEach((text, i) => {
     const index = element("td", "", String(i));
-    const value = element("td", "", code === 0 ? "\\0" : String.fromCharCode(code));
-    if (i === marked) {
+    const value = element("td", "", text);
+    if (i === marked?.index) {
       index.className = value.className = "marked";
-      value.setAttribute("aria-label", `${value.textContent}, str[x]`);
+      value.setAttribute("aria-label", `${value.textContent}, ${marked.as}`);
     }
     indices.append(index);
     values.append(value);
+    pointers?.append(element("td", "", (arrows.get(i) ?? [])
+      .map((from) => `\u2191 ${from}`).join(" ")));
   });
-  table.append(element("caption", "", `${name}, ${counted(bytes.length, "element")}`),
-    indices, values);
+  table.append(element("caption", "", `${name}, ${counted(cells.length, "element")}`),
+    indices, values, ...(pointers ? [pointers] : []));
   figure.append(table);
   return figure;
+}
+
+// The pointers, in any frame's arguments and locals, that point at an
+// element of array NAME of frame K: by index, each as "p in #N".
+function arrowsTo(frames, k, name) {
+  const arrows = new Map();
+  frames.forEach((frame, n) => {
+    for (const [from, value] of [...Object.entries(frame.args),
+      ...Object.entries(frame.locals ?? {})]) {
+      const to = value?.pointer;
+      if (to?.array === name && to.frame === k) {
+        arrows.set(to.index, [...(arrows.get(to.index) ?? []), `${from} in #${n}`]);
+      }
+    }
+  });
+  return arrows;
 }
 
 // The step view of one version of main.cpp: the program as given, or an
@@ -397,32 +432,19 @@ function address() {
   return `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
 }
 
-// load(STEPS, SOURCE, CHANGED, REMOVED): the view shows SOURCE, CHANGED its
-// lines that an exercise changed (numbers from 1), an unnumbered marker
-// before each line of REMOVED where an exercise removed lines, and steps
-// through STEPS, at the step that the address names, if any.
-function load(recorded, text, ended, changed = new Set(), removed = []) {
+// load(STEPS, SOURCE, RUN): the view shows SOURCE and steps through STEPS,
+// whose run ended as RUN says, at the step that the address names, if any.
+// (The exercises' script marks the lines that an exercise changed.)
+function load(recorded, text, ended) {
   steps = recorded;
   run = ended;
   textLines = text.replace(/\n$/, "").split("\n");
   // The end of main, after the last call has returned, is one step unless
   // the learner asks for its lines one by one: the steps shown are indices
   // into the steps recorded.
-  ending = endingOf(steps);
+  ending = run?.signal === undefined && run?.stopped === undefined ? endingOf(steps) : -1;
   byId("source").replaceChildren();
   view = showSource(byId("source"), version ? null : foldRange());
-  view.items.forEach((item, n) => {
-    item.classList.toggle("changed", changed.has(n + 1));
-    if (changed.has(n + 1)) {
-      item.querySelector(".text").append(element("span", "changed-badge", "  (changed)"));
-    }
-  });
-  for (const line of removed) {
-    const marker = element("li", "removed");
-    marker.append(element("span"), element("span", "changed-badge",
-      "(lines removed here)"));
-    view.items[line - 1].before(marker);
-  }
   byId("line-by-line-row").hidden = ending < 0;
   const stepping = steps.length > 0;
   document.querySelector(".dock").hidden = !stepping;
@@ -485,29 +507,32 @@ function show(i) {
     }
   });
   view.open(step.line);
-  // The element that the newest call's str[x] reads, in the array that
-  // its str points at.
-  const top = step.frames[0];
-  const marked = top.points?.str && typeof top.args.x === "number"
-    ? top.points.str.index + top.args.x : null;
+  // The element that the newest call reads, P[I], in the array that its
+  // char pointer P points at.
+  const reads = readsOf(step.frames[0]);
   // Frames numbered as gdb numbers them: #0 the newest.
   stack.replaceChildren(...step.frames.map((frame, n) => {
     const item = element("li");
     item.dataset.frame = String(n);
     item.append(element("span", "frame-number", `#${n}`), frameCall(frame, step.frames),
-      ...frameLocals(frame, step.frames));
+      ...frameLocals(frame, step.frames, n));
+    const read = readsOf(frame);
     Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
       const size = step.frames.find((f) => f.arrays?.[array])?.arrays[array]?.length;
-      const at = index + frame.args.x;
-      const reads = size !== undefined && at >= size
+      const where = index === 0 ? `${name} \u2192 ${array}` : `${name} \u2192 ${array}[${index}]`;
+      if (!read) {
+        item.append(element("div", "points", where));
+        return;
+      }
+      const reached = size !== undefined && read.at >= size
         ? `is past the end of ${array}, which has ${counted(size, "element")}`
-        : `is ${array}[${at}]`;
-      item.append(element("div", "points", index === 0
-        ? `${name} \u2192 ${array}: ${name}[x] ${reads}`
-        : `${name} \u2192 ${array}[${index}]: ${name}[x] ${reads}`));
+        : `is ${array}[${read.at}]`;
+      item.append(element("div", "points", `${where}: ${read.as} ${reached}`));
     });
     Object.entries(frame.arrays ?? {}).forEach(([name, bytes]) => {
-      item.append(arrayView(name, bytes, marked));
+      const marked = reads?.array === name ? { index: reads.at, as: reads.as } : null;
+      item.append(arrayView(name, bytes && bytes.map((code) =>
+        (code === 0 ? "\\0" : String.fromCharCode(code))), "char", marked));
     });
     item.append(element("div", "returns", frame.line === null
       ? "called by the C library's start-up code"
@@ -547,8 +572,7 @@ function show(i) {
 function showVersion(variant) {
   version = variant?.exercise ?? "";
   if (variant) {
-    load(variant.steps, variant.source, variant.run, new Set(variant.changed),
-      variant.removed);
+    load(variant.steps, variant.source, variant.run);
   } else {
     load(hiThere.steps, source, programRun);
   }
@@ -606,7 +630,7 @@ async function start() {
     return;
   }
   ({ source, run: programRun } = recorded);
-  hiThere.steps = recorded.steps;
+  hiThere.steps = unpackSteps(recorded.steps);
   byId("steps-view").hidden = false;
   document.body.classList.add("stepping");
   wireSteps();
