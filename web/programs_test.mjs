@@ -97,8 +97,9 @@ function checkSteps(name, recorded, ended, truth, native) {
 
 // ---- pages ---------------------------------------------------------------
 
-// What the step view shows now.
-const shownOn = (page) => page.evaluate(() => {
+// What the step view shows at each of COUNT steps, from the one shown now,
+// Next clicked between them: taken in the page, a batch at a time.
+const shownOn = (page, count) => page.evaluate((steps) => {
   const cellsOf = (table) => ({
     caption: table.querySelector("caption").textContent,
     rows: [...table.querySelectorAll("tr")]
@@ -106,29 +107,39 @@ const shownOn = (page) => page.evaluate(() => {
     marked: table.querySelector("tr:nth-of-type(2) td.marked")?.getAttribute("aria-label")
       ?? null,
   });
-  const frames = [...document.querySelectorAll("#stack > li")];
-  return {
-    position: document.getElementById("position").textContent,
-    say: document.getElementById("say").textContent,
-    current: document.querySelector("#source [aria-current=step] .number")?.textContent,
-    numbers: frames.map((li) => li.dataset.frame),
-    calls: frames.map((li) => li.querySelector(".call").textContent),
-    returns: frames.map((li) => li.querySelector(".returns").textContent),
-    locals: frames.map((li) => [...li.querySelectorAll(".local")].map((local) =>
-      (local.querySelector("table") ? cellsOf(local.querySelector("table"))
-        : local.textContent))),
-    arrays: frames.map((li) => [...li.querySelectorAll(":scope > .array")].map((array) =>
-      (array.querySelector("table") ? cellsOf(array.querySelector("table"))
-        : array.textContent))),
-    points: frames.map((li) => [...li.querySelectorAll(".points")].map((p) => p.textContent)),
-    waiting: [...document.querySelectorAll("#source li.waiting .number")]
-      .map((number) => number.textContent),
-    stream: document.getElementById("stream").textContent,
-    written: document.getElementById("written").textContent,
-    sizes: ["stream-size", "written-size"]
-      .map((id) => document.getElementById(id).textContent),
+  const shown = () => {
+    const frames = [...document.querySelectorAll("#stack > li")];
+    return {
+      position: document.getElementById("position").textContent,
+      say: document.getElementById("say").textContent,
+      current: document.querySelector("#source [aria-current=step] .number")?.textContent,
+      numbers: frames.map((li) => li.dataset.frame),
+      calls: frames.map((li) => li.querySelector(".call").textContent),
+      returns: frames.map((li) => li.querySelector(".returns").textContent),
+      locals: frames.map((li) => [...li.querySelectorAll(".local")].map((local) =>
+        (local.querySelector("table") ? cellsOf(local.querySelector("table"))
+          : local.textContent))),
+      arrays: frames.map((li) => [...li.querySelectorAll(":scope > .array")].map((array) =>
+        (array.querySelector("table") ? cellsOf(array.querySelector("table"))
+          : array.textContent))),
+      points: frames.map((li) => [...li.querySelectorAll(".points")].map((p) => p.textContent)),
+      waiting: [...document.querySelectorAll("#source li.waiting .number")]
+        .map((number) => number.textContent),
+      stream: document.getElementById("stream").textContent,
+      written: document.getElementById("written").textContent,
+      sizes: ["stream-size", "written-size"]
+        .map((id) => document.getElementById(id).textContent),
+    };
   };
-});
+  const taken = [];
+  for (let i = 0; i < steps; i++) {
+    if (i > 0) {
+      document.getElementById("next").click();
+    }
+    taken.push(shown());
+  }
+  return taken;
+}, count);
 
 // What step I of RUN must show, from the independent run alone.
 function expectedAt(run, i, say) {
@@ -251,15 +262,19 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
       await page.click("#line-by-line");
     }
     await page.keyboard.press("Home");
-    for (let i = 0; i < truth.steps.length; i++) {
-      if (i > 0) {
-        await page.keyboard.press("ArrowRight");
+    const batch = 200;
+    for (let from = 0; from < truth.steps.length; from += batch) {
+      if (from > 0) {
+        await page.click("#next");
       }
-      const now = JSON.stringify(await shownOn(page));
-      const want = JSON.stringify(expectedAt(truth.steps, i, say));
-      if (now !== want) {
-        fail(`${name}: step ${i + 1} shows\n  ${now}\nwhere the run has\n  ${want}`);
-        return;
+      const shots = await shownOn(page, Math.min(batch, truth.steps.length - from));
+      for (const [n, shot] of shots.entries()) {
+        const now = JSON.stringify(shot);
+        const want = JSON.stringify(expectedAt(truth.steps, from + n, say));
+        if (now !== want) {
+          fail(`${name}: step ${from + n + 1} shows\n  ${now}\nwhere the run has\n  ${want}`);
+          return;
+        }
       }
     }
     console.log(`ok (web programs pages): ${name}, ${truth.steps.length} steps, ${size} bytes`);
