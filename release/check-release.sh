@@ -175,7 +175,9 @@ done
 echo "== hi-there_${version}_amd64.deb"
 deb=$folder/hi-there_${version}_amd64.deb
 # lintian's findings come on standard output, its own notes on standard error.
-findings=$(lintian "$deb") || fail "lintian failed: $findings"
+# Its temporary files (mldbm-elf-*) go in the check's own folder, removed at
+# the end, interrupted or not.
+findings=$(TMPDIR=$scratch lintian "$deb") || fail "lintian failed: $findings"
 [ -z "$findings" ] || fail "lintian: $findings"
 if dpkg-deb -c "$deb" | grep lintian; then
     fail "the .deb carries lintian overrides"

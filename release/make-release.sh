@@ -176,6 +176,10 @@ final=$out
 mkdir -p "$(dirname "$final")"
 out=$(mktemp -d "$(dirname "$final")/.hi-there-release.XXXXXX")
 trap 'end_wine; rm -rf "$work" "$packages" "$out"' EXIT
+# Interrupted, it stops once the command under way ends, however that ends:
+# a tool that takes Ctrl-C as its own and exits 0 does not make it go on.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # CMake refuses a build whose outputs' paths hold a "#", deep in configure.
 case $work in
 *'#'*) die "the temporary folder $work has a '#' in its path, where CMake" \

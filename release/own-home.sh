@@ -2,15 +2,27 @@
 # that write into HOME (wine's prefix, rpm's database, the browsers' profiles,
 # the caches of lintian, fontconfig and the rest), so that nothing of theirs
 # lands in the user's. npm's cache and configuration, and the user's git
-# settings, are still read where they are.
+# settings (both of its global files), are still read where they are.
 # shellcheck shell=bash
 
-# own_home FOLDER: makes FOLDER the HOME, with wine's prefix in it.
+# own_home FOLDER: makes FOLDER the HOME, with wine's prefix in it. git reads
+# the user's global settings as before: both files, the XDG one first, by a
+# global file in FOLDER that includes them (git skips one that is missing).
 own_home() {
     export npm_config_cache=${npm_config_cache:-$HOME/.npm}
     export npm_config_userconfig=${npm_config_userconfig:-$HOME/.npmrc}
-    export GIT_CONFIG_GLOBAL=${GIT_CONFIG_GLOBAL:-$HOME/.gitconfig}
     mkdir -p "$1"
+    if [ -z "${GIT_CONFIG_GLOBAL-}" ]; then
+        local file quoted
+        {
+            echo "[include]"
+            for file in "${XDG_CONFIG_HOME:-$HOME/.config}/git/config" "$HOME/.gitconfig"; do
+                quoted=${file//\\/\\\\}
+                printf '\tpath = "%s"\n' "${quoted//\"/\\\"}"
+            done
+        } >"$1/gitconfig"
+        export GIT_CONFIG_GLOBAL=$1/gitconfig
+    fi
     export HOME=$1 WINEPREFIX=$1/wine
     own_wine_prefix=$WINEPREFIX
     unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME

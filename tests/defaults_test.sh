@@ -143,21 +143,32 @@ grep -q 'cmake -S . -B' "$scratch/err" ||
 grep -q 'CMakeCache.txt' "$scratch/err" ||
     fail "no message says what to delete: $(cat "$scratch/err")"
 
-begin "a changelog entry with every kind of character"
+begin "a changelog entry with every kind of character, on a leap day"
 # Markdown's marks, shell and CMake metacharacters, a macro sign for the RPM's
 # build file, a non-ASCII letter: each reaches both packages' changelogs as is.
+# The entry's date, 29 February, is the manual page's and both changelogs',
+# with its day of the week, as date(1) gives them.
 changes=$scratch/changes-source
 copy_source "$changes"
 # shellcheck disable=SC2016 # the $ is part of the text
 line='- Fix issue #12: `printArray` & <cout> | 100% café; a "b" \n $HOME'
-LINE=$line awk '{ print } /^## [0-9.]+ \(/ { print ""; print ENVIRON["LINE"] }' \
-    CHANGELOG.md >"$changes/CHANGELOG.md"
+day=2024-02-29
+LINE=$line DAY=$day awk '/^## [0-9.]+ \(/ { sub(/\(.*\)/, "(" ENVIRON["DAY"] ")"); print;
+    print ""; print ENVIRON["LINE"]; next } { print }' CHANGELOG.md >"$changes/CHANGELOG.md"
 cmake -S "$changes" -B "$scratch/changes" -G Ninja -DBUILD_TESTING=OFF \
     -DHI_THERE_STATIC=OFF >/dev/null || fail "configure"
 grep -qxF "  * ${line#- }" "$scratch/changes/changelog" ||
     fail "the .deb's changelog lost it: $(cat "$scratch/changes/changelog")"
 grep -qxF -- "- ${line#- }" <(sed 's/%%/%/g' "$scratch/changes/rpm-changelog") ||
     fail "the RPM's changelog lost it: $(cat "$scratch/changes/rpm-changelog")"
+deb_date=$(LC_ALL=C date -u -d "$day" '+%a, %d %b %Y 00:00:00 +0000')
+rpm_date=$(LC_ALL=C date -u -d "$day" '+%a %b %d %Y')
+grep -q "^ -- .*>  $deb_date\$" "$scratch/changes/changelog" ||
+    fail "the .deb's changelog is not dated $deb_date: $(tail -n 1 "$scratch/changes/changelog")"
+grep -q "^\* $rpm_date " "$scratch/changes/rpm-changelog" ||
+    fail "the RPM's changelog is not dated $rpm_date: $(head -n 1 "$scratch/changes/rpm-changelog")"
+grep -q "^\.TH HI-THERE 1 $day " "$scratch/changes/hi-there.1" ||
+    fail "the manual page is not dated $day: $(head -n 1 "$scratch/changes/hi-there.1")"
 if command -v dpkg-deb >/dev/null && command -v rpmbuild >/dev/null; then
     cmake --build "$scratch/changes" >/dev/null || fail "build"
     (cd "$scratch/changes" && cpack -G "DEB;RPM" >"$scratch/log" 2>&1) ||

@@ -18,11 +18,19 @@ darwin_skips=(fault.close-eio fault.close-edquot fault.write-eio
     fault.stdout-full-stderr-closed)
 
 # expect_skips LOG EXPECTED...: the ctest run whose output is the file LOG
-# skipped exactly the tests EXPECTED.
+# skipped exactly the tests EXPECTED. Every test that ctest's summary lists
+# as not run must be one it read as skipped: a summary it cannot read fails.
 expect_skips() {
-    local log=$1 got want
+    local log=$1 got want listed
     shift
     got=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log" | sort)
+    listed=$(awk '/^The following tests did not run:/ { on = 1; next }
+        on && /^[[:space:]]+[0-9]+ - / { n++; next } { on = 0 } END { print n + 0 }' "$log")
+    [ "$listed" -eq "$(grep -c . <<<"$got" || true)" ] || {
+        printf 'ctest lists %s tests as not run, and the skips read from its log are:\n%s\n' \
+            "$listed" "${got:-(none)}" >&2
+        return 1
+    }
     want=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
     [ "$got" = "$want" ] || {
         printf 'skipped tests:\n%s\nexpected to skip:\n%s\n' \

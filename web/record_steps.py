@@ -41,7 +41,6 @@ import os
 import re
 import signal
 import sys
-import tempfile
 import threading
 import traceback
 
@@ -421,8 +420,9 @@ def main(out):
     # Paths as UTF-8, whatever the locale: under LC_ALL=C, gdb would take
     # them for ASCII and fail on a folder named with an é.
     gdb.execute("set host-charset UTF-8")
-    handle, written_path = tempfile.mkstemp()
-    os.close(handle)
+    # Standard output's file, beside OUT.json in the build's folder rather
+    # than in TMPDIR, so that an interrupted record leaves nothing there.
+    written_path = out + ".stdout"
     quoted = "'" + written_path.replace("'", "'\\''") + "'"
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
@@ -524,7 +524,7 @@ try:
     main(OUT)
 except Exception:  # pylint: disable=broad-except
     traceback.print_exc(file=sys.stderr)
-    for stale in (OUT, OUT + ".part"):
+    for stale in (OUT, OUT + ".part", OUT + ".stdout"):
         if stale and os.path.exists(stale):
             os.remove(stale)
     gdb.execute("quit 1")
