@@ -55,9 +55,11 @@ const load = async (name) =>
 const expected = "H,i, ,t,h,e,r,e,!,";
 const text = (array) => Buffer.from(array).toString("latin1");
 
+// A failed check throws, so that every finally on the way (the browser's
+// close, a temporary folder's removal) runs before the test ends.
+class Failure extends Error {}
 function fail(message) {
-  console.error(`FAIL (web ${mode}): ${message}`);
-  process.exit(1);
+  throw new Failure(message);
 }
 function check(condition, message) {
   if (!condition) {
@@ -866,10 +868,15 @@ async function checkBrowser(folder) {
   console.log(`ok (web ${mode})`);
 }
 
-if (mode === "size") {
-  checkSize(paths[0]);
-} else if (mode === "chromium" || mode === "firefox") {
-  await checkBrowser(resolve(paths[0]));
-} else {
-  fail("usage: node page_test.mjs size|chromium|firefox PAGE");
+try {
+  if (mode === "size") {
+    checkSize(paths[0]);
+  } else if (mode === "chromium" || mode === "firefox") {
+    await checkBrowser(resolve(paths[0]));
+  } else {
+    fail("usage: node page_test.mjs size|chromium|firefox PAGE");
+  }
+} catch (error) {
+  console.error(`FAIL (web ${mode}): ${error instanceof Failure ? error.message : error.stack}`);
+  process.exit(1); // each finally on the way has run
 }
