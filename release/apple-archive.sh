@@ -57,6 +57,16 @@ DESTDIR=$work/installed cmake --install "$work/build" --prefix /usr/local \
     --strip --component Unspecified
 cp "$work/installed/usr/local/bin/hi-there" "$work/build/hi-there.1" \
     README.md CHANGELOG.md LICENSE "$folder/"
+# The program is built for the triple's processor: its Mach-O header, 64-bit
+# and little-endian (magic cf fa ed fe), then the CPU type (arm64 0x0100000c,
+# x86-64 0x01000007), as the Linux assets' ELF headers are checked.
+case $triple in
+aarch64-*) cpu="0c 00 00 01" ;;
+x86_64-*) cpu="07 00 00 01" ;;
+esac
+header=$(od -An -tx1 -N8 "$folder/hi-there" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+[ "$header" = "cf fa ed fe $cpu" ] ||
+    die "hi-there is built for another machine (Mach-O header $header, not cf fa ed fe $cpu)"
 # bsdtar, macOS's tar: the entries listed in order, each stamped with the
 # commit's time, and neither the runner's user nor macOS's extended
 # attributes (COPYFILE_DISABLE) in them.

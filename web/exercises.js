@@ -10,7 +10,7 @@ let chosen = ""; // the exercise shown, or "" for the program as given
 
 // What an exercise's version does, under its task: its output and status,
 // or how it really ends, or the compiler's refusal (build.mjs says which).
-function describe(variant) {
+function showTask(variant) {
   const note = byId("variant-note");
   note.replaceChildren();
   note.hidden = !variant;
@@ -38,7 +38,7 @@ function choose(wanted) {
   chosen = wanted;
   const variant = hiThere.variants.find((v) => v.exercise === wanted) ?? null;
   byId("exercise").value = wanted;
-  describe(variant);
+  showTask(variant);
   document.dispatchEvent(new CustomEvent("hi-there:version", { detail: variant }));
   if (variant) {
     markChanges(variant);
