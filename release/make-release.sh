@@ -216,7 +216,11 @@ unpacked=$(listing)
 build() {
     local triple=$1 skips=()
     shift
-    step "Build and test for $triple"
+    if [ "$testing" = ON ]; then
+        step "Build and test for $triple"
+    else
+        step "Build for $triple (its tests not run: --no-tests)"
+    fi
     cmake -S "$source" -B "$work/$triple" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_TESTING=$testing -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
     cmake --build "$work/$triple"
