@@ -528,12 +528,24 @@ async function checkBrowser(folder) {
     `${base}#exercise=6 marks removed lines at ${JSON.stringify(marker)}, not once between ${
       removedAt - 1} and ${removedAt}`);
     await cut.page.close();
-    const refused = await open(`${base}#exercise=5b`, origin);
+    // A version that does not build has no steps: chosen from a step of
+    // the program, it shows no step controls, and the keys throw nothing.
+    const refused = await open(`${base}#step=10`, origin);
+    const errors = [];
+    refused.page.on("pageerror", (error) => errors.push(error.message));
+    await refused.page.evaluate(() => { location.hash = "#exercise=5b"; });
+    await refused.page.waitForFunction(() =>
+      document.getElementById("exercise").value === "5b");
+    for (const key of ["ArrowRight", "End", "ArrowLeft", "Home"]) {
+      await refused.page.keyboard.press(key);
+    }
     const note = await refused.page.evaluate(() => ({
       message: document.querySelector("#variant-note pre.compiler")?.textContent,
-      dock: document.querySelector(".dock").hidden }));
-    check(note.message === variants.find((v) => v.exercise === "5b").message && note.dock,
-      `${base}#exercise=5b shows ${JSON.stringify(note)}`);
+      shown: ["first", "back", "next", "last", "slider", "position", "say"]
+        .filter((id) => document.getElementById(id).checkVisibility()) }));
+    check(note.message === variants.find((v) => v.exercise === "5b").message &&
+      note.shown.length === 0 && errors.length === 0,
+    `${base}#exercise=5b shows ${JSON.stringify(note)}, errors ${JSON.stringify(errors)}`);
     await refused.page.close();
     for (const size of [laptop, ...phones]) {
       // One page for each size, moved from version to version by its address.
