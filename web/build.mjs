@@ -76,6 +76,7 @@ async function bundle(entry) {
   // Inline, a script must not hold "</script"; JSON must not hold "<" at all.
   return bundled.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
 }
+const watchScript = await bundle("watch.js");
 const stepsScript = await bundle("steps.js");
 const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
@@ -244,7 +245,8 @@ const template = readFileSync(join(here, "page.html"), "utf8");
 
 function page({ connect, preload, program }) {
   const csp = [`default-src 'none'`,
-    `script-src ${[stepsScript, exercisesScript, runScript].map(hash).join(" ")}` +
+    `script-src ${[watchScript, stepsScript, exercisesScript, runScript].map(hash)
+      .join(" ")}` +
       ` 'wasm-unsafe-eval'`,
     `style-src ${hash(style)}`, `img-src data:`, `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
@@ -252,7 +254,8 @@ function page({ connect, preload, program }) {
     CSP: csp, PRELOAD: preload, STYLE: style, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
       : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
-    STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript, RUNSCRIPT: runScript,
+    WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript,
+    RUNSCRIPT: runScript,
     VARIANTS: `<script type="application/gzip;base64" id="variants">${packJson(variants)}</script>`,
     PROGRAM: program };
   return template.replace(/@([A-Z]+)@/g, (_, name) => {

@@ -3,14 +3,23 @@
 // #variants, just before this script). Lists them, shows the task and the
 // outcome of the one chosen, by the list or by the address (#exercise=K),
 // and has the step view (steps.js) step through it.
-import { byId, element, exerciseInAddress, fail, finished, hiThere, unpackJson, unpackSteps,
-  whenFinished } from "./shared.js";
+import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
+  unpackSteps, whenFinished } from "./shared.js";
 
 let chosen = ""; // the exercise shown, or "" for the program as given
 
 // What an exercise's version does, under its task: its output and status,
 // or how it really ends, or the compiler's refusal (build.mjs says which).
 function showTask(variant) {
+  // The run below is of the program as given: with a version chosen, it
+  // says so, and what that version's own run did.
+  const run = byId("run-version");
+  run.hidden = !variant;
+  if (variant) {
+    run.textContent = `This runs the program as given, not exercise ${variant.exercise}'s ` +
+      `version. ${variant.message === null ? `That version's run, as recorded: ${
+        variant.outcome}` : "That version does not build: its compiler's message is above."}`;
+  }
   const note = byId("variant-note");
   note.replaceChildren();
   note.hidden = !variant;
@@ -101,5 +110,6 @@ async function start() {
   }
 }
 
+ran("exercises");
 start().then(() => finished("exercises"),
   (error) => fail(`The exercises could not be shown: ${error.message}`));

@@ -527,6 +527,13 @@ async function checkBrowser(folder) {
       String(removedAt), ""]]),
     `${base}#exercise=6 marks removed lines at ${JSON.stringify(marker)}, not once between ${
       removedAt - 1} and ${removedAt}`);
+    // The run below is of the program as given, and says so, with the
+    // version's own outcome.
+    const runNote = await cut.page.$eval("#run-version", (note) => note.textContent);
+    const sixth = variants.find((v) => v.exercise === "6");
+    check(runNote === "This runs the program as given, not exercise 6's version. That " +
+      `version's run, as recorded: ${sixth.outcome}`,
+    `${base}#exercise=6: the run says ${JSON.stringify(runNote)}`);
     await cut.page.close();
     // A version that does not build has no steps: chosen from a step of
     // the program, it shows no step controls, and the keys throw nothing.
@@ -768,6 +775,32 @@ async function checkBrowser(folder) {
     }
   }
 
+  // A page cut short, its download stopped part-way (in the steps, in the
+  // exercises' versions, in the program, just before its end), says so once
+  // it has loaded, and fails, in place of loading for ever.
+  async function checkCutShort() {
+    for (const [path, file] of [["/index.html", join(site, "index.html")],
+      ["/hi-there.html", join(folder, "hi-there.html")]]) {
+      const bytes = readFileSync(file);
+      for (const cut of [12_000, 30_000, 60_000, bytes.length - 300]) {
+        const { server, url } = await serve(site, { [path]: bytes.subarray(0, cut) });
+        try {
+          const page = await browser.newPage();
+          await page.goto(`${url}${path.slice(1)}`);
+          await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
+            { timeout: 20_000 }).catch(() => fail(`${path}, cut at byte ${cut}, does not fail`));
+          const said = await page.evaluate(() => document.getElementById("problem")?.textContent);
+          check(/arrived cut short/.test(said ?? ""),
+            `${path}, cut at byte ${cut}, says ${JSON.stringify(said)}`);
+          await page.close();
+        } finally {
+          server.close();
+        }
+      }
+    }
+    console.log(`ok (web ${mode}): a page cut short says so`);
+  }
+
   // The first step needs no more than the page's first 25,000 bytes, which
   // a slow network (50 KB/s) brings half a second after the first: each
   // form of the page is sent that far and held there, and must show its
@@ -795,6 +828,12 @@ async function checkBrowser(folder) {
           frames: document.querySelectorAll("#stack > li").length }));
         check(parsed.state === "loading" && parsed.line && parsed.frames > 0,
           `${path}, sent as far as its first ${budget} bytes: ${JSON.stringify(parsed)}`);
+        // Still coming after the 8 s that the blocked notice waits: its
+        // scripts have run, so it does not say they were blocked.
+        await new Promise((done) => setTimeout(done, 9_000));
+        check(!await page.evaluate(() => document.getElementById("blocked")
+          ?.checkVisibility({ visibilityProperty: true })),
+        `${path}, still arriving at 9 s, says its scripts were blocked`);
         release();
         await loaded;
         await page.waitForFunction(() => document.documentElement.dataset.state === "done",
@@ -873,6 +912,7 @@ async function checkBrowser(folder) {
     if (steps) {
       await checkEmbedded(folder);
       await checkFirstBytes();
+      await checkCutShort();
     }
   } finally {
     await browser.close();

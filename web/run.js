@@ -4,7 +4,8 @@
 // base64 in the element #program); the served page fetches it from beside
 // itself (hi-there.wasm.gz, for main.cpp's page).
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
-import { byId, bytesText, fail, finished, fromBase64, gunzip, hiThere, root } from "./shared.js";
+import { byId, bytesText, fail, finished, fromBase64, gunzip, hiThere, ran, root }
+  from "./shared.js";
 
 /* global HI_THERE_SINGLE_FILE, HI_THERE_PROGRAM */ // the single file's and the
 // served program's names, set by build.mjs
@@ -125,6 +126,13 @@ async function startRun() {
 
 // Not when the step view could not be shown: the page has said why, and
 // says it in the status box too.
+ran("run");
+// What the page's policy refuses comes of the run: its WebAssembly, or the
+// served page's fetch of the program.
+document.addEventListener("securitypolicyviolation", (event) => {
+  fail(`The browser refused something this page needs: ` +
+    `${event.violatedDirective} (${event.blockedURI || "inline"})`);
+});
 if (root.dataset.state === "failed") {
   fail(byId("problem").textContent);
 } else {

@@ -11,6 +11,11 @@
 // data-finished> names the parts ready so far.
 export const root = document.documentElement;
 export const byId = (id) => document.getElementById(id);
+// ran(PART): PART's script has run, as the page's first script (watch.js)
+// checks once the document has loaded.
+export function ran(part) {
+  root.dataset.ran = `${root.dataset.ran ?? ""} ${part}`.trim();
+}
 export const hiThere = (window.hiThere ??=
   { steps: null, variants: null, stdout: null, stderr: null, status: null });
 

@@ -7,7 +7,7 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, unpackJson,
+import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
   unpackSteps } from "./shared.js";
 
 // ---- The step view -------------------------------------------------------
@@ -234,8 +234,7 @@ function showSource(list, fold) {
   const button = element("button");
   button.type = "button";
   const label = element("span", "text", `Lines ${first + 1} to ${last + 1}: the rest ` +
-    "of main, after its last call, which puts nothing more into the stream. They " +
-    "are not part of the recursion.");
+    "of main, after its last call, which puts nothing more into the stream.");
   item.append(element("span"), label);
   label.append(" ", button);
   items[first].before(item);
@@ -641,10 +640,6 @@ async function start() {
   }
 }
 
-byId("blocked").remove(); // the script runs
-document.addEventListener("securitypolicyviolation", (event) => {
-  fail(`The browser refused something this page needs: ` +
-    `${event.violatedDirective} (${event.blockedURI || "inline"})`);
-});
+ran("steps");
 start().then(() => finished("steps"),
   (error) => fail(`The steps could not be shown: ${error.message}`));
