@@ -4,9 +4,10 @@
 # RPM where rpmbuild is. Debian's policy forbids a program linked statically
 # with the GNU C library, so a static build makes neither.
 
-# The licence and the README, for every install but the .deb's, whose
-# copyright file below holds the licence (lintian objects to a second copy).
-install(FILES LICENSE README.md DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+# The licence, the README, the lesson and the teachers' guide, for every
+# install; and the licence but for the .deb's, whose copyright file below
+# holds it (lintian objects to a second copy).
+install(FILES LICENSE README.md LESSON.md TEACHING.md DESTINATION "${CMAKE_INSTALL_DOCDIR}"
     COMPONENT docs)
 
 # For the .deb alone, in its documentation folder as Debian's policy wants: a

@@ -56,7 +56,7 @@ mkdir -p "$folder" "$out"
 DESTDIR=$work/installed cmake --install "$work/build" --prefix /usr/local \
     --strip --component Unspecified
 cp "$work/installed/usr/local/bin/hi-there" "$work/build/hi-there.1" \
-    README.md CHANGELOG.md LICENSE "$folder/"
+    README.md LESSON.md TEACHING.md CHANGELOG.md LICENSE "$folder/"
 # The program is built for the triple's processor: its Mach-O header, 64-bit
 # and little-endian (magic cf fa ed fe), then the CPU type (arm64 0x0100000c,
 # x86-64 0x01000007), as the Linux assets' ELF headers are checked.

@@ -133,7 +133,7 @@ cmp -s <(gzip -dc "$folder/$name.tar.gz") <(source_tar "$commit") ||
 for triple in "${linux_triples[@]}"; do
     echo "== $name-$triple.tar.gz"
     unpack "$name-$triple.tar.gz" "$name-$triple" hi-there hi-there.1 LICENSE \
-        README.md CHANGELOG.md
+        README.md LESSON.md TEACHING.md CHANGELOG.md
     program=$scratch/$name-$triple/$name-$triple/hi-there
     [[ $(file "$program") == *"statically linked"* ]] ||
         fail "$triple: not linked statically: $(file "$program")"
@@ -142,7 +142,7 @@ done
 
 echo "== $name-x86_64-w64-mingw32.zip"
 unpack "$name-x86_64-w64-mingw32.zip" "$name-x86_64-w64-mingw32" hi-there.exe \
-    hi-there.1 LICENSE.txt README.md CHANGELOG.md
+    hi-there.1 LICENSE.txt README.md LESSON.md TEACHING.md CHANGELOG.md
 wine_prefix
 runs x86_64-w64-mingw32 \
     "$scratch/$name-x86_64-w64-mingw32/$name-x86_64-w64-mingw32/hi-there.exe"

@@ -248,7 +248,8 @@ stage() {
         --prefix /usr --strip --component Unspecified
     mkdir -p "$folder"
     cp "$work/$triple-installed/usr/bin/$program" "$folder/"
-    cp "$work/$triple/hi-there.1" "$source/README.md" "$source/CHANGELOG.md" \
+    cp "$work/$triple/hi-there.1" "$source/README.md" "$source/LESSON.md" \
+        "$source/TEACHING.md" "$source/CHANGELOG.md" \
         "$folder/"
     cp "$source/LICENSE" "$folder/${LICENSE_NAME:-LICENSE}"
 }

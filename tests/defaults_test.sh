@@ -340,8 +340,10 @@ DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \
     >/dev/null
 installed=$(cd "$scratch/staged" && find . -type f | sort)
 expected='./usr/bin/hi-there
+./usr/share/doc/hi-there/LESSON.md
 ./usr/share/doc/hi-there/LICENSE
 ./usr/share/doc/hi-there/README.md
+./usr/share/doc/hi-there/TEACHING.md
 ./usr/share/man/man1/hi-there.1.gz'
 [ "$installed" = "$expected" ] || fail "installed: $installed"
 

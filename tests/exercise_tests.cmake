@@ -87,13 +87,13 @@ foreach(number IN LISTS exercise_numbers)
         LABELS exercise TIMEOUT ${test_timeout})
 endforeach()
 
-# The README gives the same answers as the list.
+# The lesson gives the same answers as the list.
 if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
    AND EXISTS "${exercise_file}")
-    add_test(NAME exercise.readme-answers
-        COMMAND "${CMAKE_COMMAND}" "-DREADME=${PROJECT_SOURCE_DIR}/README.md"
+    add_test(NAME exercise.lesson-answers
+        COMMAND "${CMAKE_COMMAND}" "-DLESSON=${PROJECT_SOURCE_DIR}/LESSON.md"
                 "-DEXERCISES=${exercise_file}"
-                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_readme.cmake")
-    set_tests_properties(exercise.readme-answers PROPERTIES LABELS exercise
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_lesson.cmake")
+    set_tests_properties(exercise.lesson-answers PROPERTIES LABELS exercise
         TIMEOUT ${test_timeout})
 endif()

@@ -125,7 +125,7 @@ const words = own ? {
     "the stream, then calls itself with the next index, until it meets the NUL at\n" +
     "the end of the text. Step through a real run of it, recorded by a debugger,\n" +
     "then run the program itself, compiled to WebAssembly, below.",
-  READ: "<code>main.cpp</code> and the README that come with it",
+  READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
 };
 // The signals a run may end by, in a learner's words.
 const signalWords = {

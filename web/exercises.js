@@ -1,4 +1,4 @@
-// The page's exercises: each README exercise whose answer is a run, as its
+// The page's exercises: each exercise of the lesson whose answer is a run, as its
 // own version of main.cpp, built and recorded as the program is (the element
 // #variants, just before this script). Lists them, shows the task and the
 // outcome of the one chosen, by the list or by the address (#exercise=K),

@@ -447,9 +447,9 @@ async function checkBrowser(folder) {
   }
 
 
-  // The exercises' versions: each the README's edit, recorded from its own
+  // The exercises' versions: each the lesson's edit, recorded from its own
   // build; its output and status those of a native run of the same source,
-  // built here, and the README's answer; the one that must not build, the
+  // built here, and the lesson's answer; the one that must not build, the
   // compiler's refusal; the one without a base case, stopped past the end
   // with none of the bytes read there. #exercise=K&step=N opens at it, and
   // axe finds nothing at every size at the first and the deepest step.

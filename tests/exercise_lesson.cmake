@@ -1,10 +1,11 @@
-# Checks that the README's answers are those of exercises/exercises.json,
+# Checks that the lesson's answers (LESSON.md) are those of
+# exercises/exercises.json,
 # which the exercise tests check: in each exercise's section ("### N. ..."),
 # the output it gives in backticks (or "prints nothing"), its status and
 # signal, and each compiler's message in quotes.
 #
-#   cmake -DREADME=README.md -DEXERCISES=exercises.json -P exercise_readme.cmake
-file(READ "${README}" readme)
+#   cmake -DLESSON=LESSON.md -DEXERCISES=exercises.json -P exercise_lesson.cmake
+file(READ "${LESSON}" readme)
 file(READ "${EXERCISES}" list)
 string(JSON count LENGTH "${list}")
 set(problems)
@@ -50,6 +51,6 @@ foreach(i RANGE ${count})
     endforeach()
 endforeach()
 if(problems)
-    message(FATAL_ERROR "The README's exercises differ from ${EXERCISES}:${problems}")
+    message(FATAL_ERROR "The lesson's exercises differ from ${EXERCISES}:${problems}")
 endif()
-message(STATUS "The README's answers are those of ${EXERCISES}")
+message(STATUS "The lesson's answers are those of ${EXERCISES}")
