@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Runs one of the README's debugger sessions on a Debug build of the program
-# and checks that it shows what the README says it shows: ten printArray
+# Runs one of the lesson's debugger sessions on a Debug build of the program
+# and checks that it shows what the lesson says it shows: ten printArray
 # frames, x = 9 at the top down to x = 0, above main. The commands are the
 # session's own lines that begin "(gdb) " or "(lldb) ", and what the debugger
-# prints must be what the README shows, addresses and process numbers aside;
-# so the two cannot drift apart. The session is the README's block that
+# prints must be what the lesson shows, addresses and process numbers aside;
+# so the two cannot drift apart. The session is the lesson's block that
 # begins "$ gdb" or "$ lldb", and each of its lines fits in 100 columns.
+# What the lesson says a learner's debugger may add is set aside: gdb's
+# question about debuginfod (where DEBUGINFOD_URLS is set) and its lines
+# about libthread_db (on a dynamically linked build); and lldb's columns,
+# which clang's build gives otherwise.
 #
-#   usage: debugger_test.sh gdb|lldb README PROGRAM
+#   usage: debugger_test.sh gdb|lldb LESSON PROGRAM
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no such debugger here).
 set -u
@@ -38,7 +42,11 @@ done < <(sed -n "s/^($debugger) //p" <<<"$session")
 
 # Addresses and process numbers differ from one machine and run to the next;
 # nothing else may.
-normalise() { sed -E 's/0x[0-9a-f]+/ADDRESS/g; s/process [0-9]+/process N/g'; }
+normalise() {
+    sed -E 's/0x[0-9a-f]+/ADDRESS/g; s/process [0-9]+/process N/g; s/(main\.cpp:[0-9]+):[0-9]+/\1/'
+}
+# The lines a learner's gdb adds that the lesson speaks of, not shows.
+learners_gdb='^(This GDB supports auto-downloading|  <[a-z]+://|Enable debuginfod|Debuginfod has been disabled|To make this setting permanent|\[Thread debugging using libthread_db|Using host libthread_db)'
 # The frames of a backtrace as "printArray x=N" and "main", whatever else
 # their lines hold.
 calls() {
@@ -60,7 +68,7 @@ gdb)
     # runs, which a terminal shows.
     shown=$(grep -vE '^(\$ |\(gdb\) |Reading symbols|Starting program:|Continuing\.|$)' \
         <<<"$session")
-    got=$(grep -v '^$' <<<"$output")
+    got=$(grep -vE "^$|$learners_gdb" <<<"$output")
     # bt's frames: from #0 to main's.
     frames=$(awk '/^#[0-9]/ { print } /^#[0-9].* main \(\)/ { exit }' <<<"$got")
     # Each frame's stack pointer, before and after `up`: as far apart as the
@@ -86,7 +94,9 @@ lldb)
     # the rest with the program's output in an order that varies, and the
     # start-up frames below main are the C library's, which differ from one
     # system and link to the next.
-    frames() { sed -n '/^(lldb) bt$/,$p' | grep -E '^ *\*? *frame #[0-9]+:.*main\.cpp'; }
+    # (A dynamically linked build's libc frame names main.cpp too, in its
+    # arguments: a frame in main.cpp is one whose line ends there.)
+    frames() { sed -n '/^(lldb) bt$/,$p' | grep -E '^ *\*? *frame #[0-9]+:.* at main\.cpp:[0-9:]+$'; }
     # The README leaves out the frames that repeat frame #1 but for x, on a
     # "... frames #A to #B" line: those are compared by their calls alone.
     numbers() { sed -nE 's/^ *\*? *frame #([0-9]+):.*/\1/p'; }
@@ -94,7 +104,7 @@ lldb)
     frames=$(frames <<<"$output")
     got=$(grep -E "frame #($(numbers <<<"$shown" | paste -sd '|')):" <<<"$frames")
     ;;
-*) fail "usage: debugger_test.sh gdb|lldb README PROGRAM" ;;
+*) fail "usage: debugger_test.sh gdb|lldb LESSON PROGRAM" ;;
 esac
 
 [ "$(calls <<<"$frames")" = "$expected" ] ||

@@ -2,8 +2,8 @@
 # Checks the build's defaults as users whose machines CI does not imitate meet
 # them: a system without the static libraries (as Fedora is by default),
 # sanitizer flags, a multi-configuration generator, no GoogleTest and no
-# network, a gdb without Python, the oldest CMake the project claims, a
-# learner's edits of main.cpp, a "#" in the checkout's path, a teacher's
+# network, a gdb without Python, the oldest CMake the project claims, the
+# lesson's debugger sessions on a learner's builds, a learner's edits of main.cpp, a "#" in the checkout's path, a teacher's
 # own program's page, and a plain install. Each case configures and builds the source tree afresh in a
 # scratch folder.
 #
@@ -76,6 +76,30 @@ if cmake -S . -B "$scratch/nostatic-on" -G Ninja -DBUILD_TESTING=OFF \
 fi
 grep -q 'glibc-static' "$scratch/err" ||
     fail "HI_THERE_STATIC=ON stopped without saying what to install"
+
+begin "the lesson's debugger sessions where learners run them"
+# A dynamically linked Debug build (Fedora's without glibc-static) with
+# DEBUGINFOD_URLS set (as Ubuntu sets it; here a loopback address, which
+# nothing answers), and clang's Debug build (a macOS learner's compiler):
+# the lesson's command for its tests, run in each, passes both sessions.
+for compiler in g++ clang++; do
+    command -v "$compiler" >/dev/null || continue
+    cmake -S . -B "$scratch/lesson-$compiler" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DBUILD_TESTING=ON -DHI_THERE_STATIC=OFF -DCMAKE_CXX_COMPILER="$compiler" \
+        >/dev/null || fail "configure with $compiler"
+    cmake --build "$scratch/lesson-$compiler" >/dev/null || fail "build with $compiler"
+    DEBUGINFOD_URLS=http://127.0.0.1:9 ctest --test-dir "$scratch/lesson-$compiler" \
+        -L lesson --output-on-failure >"$scratch/log" ||
+        fail "$compiler: $(cat "$scratch/log")"
+    sessions=(gdb)
+    if command -v lldb-19 >/dev/null || command -v lldb >/dev/null; then
+        sessions+=(lldb)
+    fi
+    for session in "${sessions[@]}"; do
+        grep -qE "lesson\.$session \.+ +Passed" "$scratch/log" ||
+            fail "$compiler: lesson.$session did not pass: $(cat "$scratch/log")"
+    done
+done
 
 begin "the default build statically linked where it can be"
 cmake -S . -B "$scratch/default" -G Ninja -DBUILD_TESTING=OFF >/dev/null
