@@ -1,8 +1,8 @@
 # Checks that the lesson's answers (LESSON.md) are those of
-# exercises/exercises.json,
-# which the exercise tests check: in each exercise's section ("### N. ..."),
-# the output it gives in backticks (or "prints nothing"), its status and
-# signal, and each compiler's message in quotes.
+# exercises/exercises.json, which the exercise tests check: in each
+# exercise's section ("### N. ..."), the output it gives in backticks (or
+# "prints nothing"), its status and signal, each compiler's message in
+# quotes, the lines its frames are at and its count of calls.
 #
 #   cmake -DLESSON=LESSON.md -DEXERCISES=exercises.json -P exercise_lesson.cmake
 file(READ "${LESSON}" readme)
@@ -42,6 +42,20 @@ foreach(i RANGE ${count})
             string(JSON message GET "${messages}" ${compiler})
             list(APPEND wanted "\"${message}\"")
         endforeach()
+    endif()
+    # The frames' lines ("at line 45", "at line 49", "at line 17") and a
+    # count of calls ("1 time"), as the lesson writes them.
+    string(JSON frames ERROR_VARIABLE none GET "${list}" ${i} answer frames)
+    if(NOT frames MATCHES "NOTFOUND$")
+        string(REGEX MATCHALL "line [0-9]+" frame_lines "${frames}")
+        list(REMOVE_DUPLICATES frame_lines)
+        foreach(line IN LISTS frame_lines)
+            list(APPEND wanted "at ${line}")
+        endforeach()
+    endif()
+    string(JSON calls ERROR_VARIABLE none GET "${list}" ${i} answer calls)
+    if(NOT calls MATCHES "NOTFOUND$")
+        list(APPEND wanted "hit ${calls} time")
     endif()
     foreach(text IN LISTS wanted)
         string(FIND "${section}" "${text}" at)

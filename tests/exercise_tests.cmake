@@ -87,6 +87,28 @@ foreach(number IN LISTS exercise_numbers)
         LABELS exercise TIMEOUT ${test_timeout})
 endforeach()
 
+# The answers that gdb gives (exercise 9's frames, exercise 3's count of
+# calls), on the Debug build that the lesson's debugger tests run on.
+find_program(LESSON_GDB gdb)
+if(lesson_build AND LESSON_GDB
+   AND exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json")
+    set(counted)
+    foreach(number IN LISTS exercise_numbers)
+        string(JSON calls ERROR_VARIABLE none GET "${exercise_list}"
+            ${exercise_${number}_index} answer calls)
+        if(NOT calls MATCHES "NOTFOUND$" AND TARGET exercise-${number})
+            list(APPEND counted "${number}=$<TARGET_FILE:exercise-${number}>")
+        endif()
+    endforeach()
+    list(JOIN counted "," counted)
+    add_test(NAME lesson.exercise-answers ${lesson_configurations}
+        COMMAND "${CMAKE_COMMAND}" "-DGDB=${LESSON_GDB}" "-DPROGRAM=$<TARGET_FILE:hi-there>"
+                "-DPROGRAMS=${counted}" "-DEXERCISES=${exercise_file}"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_gdb.cmake")
+    set_tests_properties(lesson.exercise-answers PROPERTIES LABELS lesson
+        TIMEOUT ${test_timeout})
+endif()
+
 # The lesson gives the same answers as the list.
 if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
    AND EXISTS "${exercise_file}")
