@@ -85,6 +85,19 @@ foreach(number IN LISTS exercise_numbers)
                 $<TARGET_FILE:exercise-${number}>)
     set_tests_properties(exercise.${number} PROPERTIES
         LABELS exercise TIMEOUT ${test_timeout})
+    # What the lesson says of clang 19's build of a run past the array: it
+    # reads the program's own constants, the same bytes on every run.
+    if(signal AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 19)
+        add_test(NAME exercise.${number}-same-bytes
+            COMMAND "${BASH_PROGRAM}" -c [[
+                counts=$(for run in 1 2 3; do "$1" </dev/null | wc -c; done | sort -u)
+                echo "bytes out, in three runs: $counts"
+                [ "$(wc -l <<<"$counts")" -eq 1 ] && [ "$counts" -gt 0 ]
+            ]] same-bytes $<TARGET_FILE:exercise-${number}>)
+        set_tests_properties(exercise.${number}-same-bytes PROPERTIES
+            LABELS exercise TIMEOUT ${test_timeout})
+    endif()
 endforeach()
 
 # The answers that gdb gives (exercise 9's frames, exercise 3's count of
@@ -108,6 +121,12 @@ if(lesson_build AND LESSON_GDB
     set_tests_properties(lesson.exercise-answers PROPERTIES LABELS lesson
         TIMEOUT ${test_timeout})
 endif()
+
+# The lines of main.cpp that the lesson names are the ones it means.
+add_test(NAME lesson.line-numbers
+    COMMAND "${BASH_PROGRAM}" ${CMAKE_CURRENT_SOURCE_DIR}/lesson_lines.sh
+            "${PROJECT_SOURCE_DIR}/LESSON.md" "${PROJECT_SOURCE_DIR}/main.cpp")
+set_tests_properties(lesson.line-numbers PROPERTIES LABELS lesson TIMEOUT ${test_timeout})
 
 # The lesson gives the same answers as the list.
 if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
