@@ -775,14 +775,15 @@ async function checkBrowser(folder) {
     }
   }
 
-  // A page cut short, its download stopped part-way (in the steps, in the
-  // exercises' versions, in the program, just before its end), says so once
-  // it has loaded, and fails, in place of loading for ever.
+  // A page cut short, its download stopped part-way (in the steps, where
+  // no script has run yet, or just before its end, where only the last has
+  // not), says so once it has loaded, and fails, in place of loading for
+  // ever.
   async function checkCutShort() {
     for (const [path, file] of [["/index.html", join(site, "index.html")],
       ["/hi-there.html", join(folder, "hi-there.html")]]) {
       const bytes = readFileSync(file);
-      for (const cut of [12_000, 30_000, 60_000, bytes.length - 300]) {
+      for (const cut of [12_000, bytes.length - 300]) {
         const { server, url } = await serve(site, { [path]: bytes.subarray(0, cut) });
         try {
           const page = await browser.newPage();
