@@ -138,3 +138,19 @@ if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
     set_tests_properties(exercise.lesson-answers PROPERTIES LABELS exercise
         TIMEOUT ${test_timeout})
 endif()
+# Each exercise's prediction, which the page asks first, has the list's
+# answer as its right choice; and the check finds a wrong one of each kind.
+if(EXISTS "${exercise_file}")
+    add_test(NAME exercise.predictions
+        COMMAND "${CMAKE_COMMAND}" "-DEXERCISES=${exercise_file}"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_predictions.cmake")
+    add_test(NAME exercise.predictions-checked
+        COMMAND "${CMAKE_COMMAND}"
+                "-DEXERCISES=${CMAKE_CURRENT_SOURCE_DIR}/wrong_predictions.json"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_predictions.cmake")
+    set_tests_properties(exercise.predictions exercise.predictions-checked PROPERTIES
+        LABELS exercise TIMEOUT ${test_timeout})
+    # Each kind's wrong choice named, in the list's order.
+    set_tests_properties(exercise.predictions-checked PROPERTIES PASS_REGULAR_EXPRESSION
+        "exercise out: its right choice.*exercise signal: its right choice.*exercise build: its right choice.*exercise frames: its right choice")
+endif()

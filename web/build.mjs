@@ -80,8 +80,12 @@ const watchScript = await bundle("watch.js");
 const stepsScript = await bundle("steps.js");
 const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
-const style = (await transform(readFileSync(join(here, "page.css"), "utf8"),
+const css = async (name) => (await transform(readFileSync(join(here, name), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
+// The styles of the first step, in the head; those it does not need, after
+// the step view's script, so that they do not delay it.
+const style = await css("page.css");
+const laterStyle = await css("page-later.css");
 // The steps, each one's stream and written bytes as what changed since the
 // step before, which the page's unpackSteps (shared.js) makes whole again:
 // {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES.
@@ -191,17 +195,44 @@ function outcome(variant) {
     `its exit status: ${variant.status}.`;
 }
 
+// A test of a step for the frame that an answer names, "printArray x=4
+// line 45": the newest frame's function, its arguments and its line; null
+// for no frame.
+function atFrame(named) {
+  const words = named?.split(" ") ?? [];
+  if (words.length < 3 || words.at(-2) !== "line") {
+    return null;
+  }
+  const line = Number(words.at(-1));
+  const args = words.slice(1, -2).map((word) => word.split("="));
+  return (step) => step.line === line && step.frames[0].function === words[0] &&
+    args.every(([name, value]) => String(step.frames[0].args[name]) === value);
+}
+
 // The exercises' versions, as the page and its tests take them.
 const variants = [];
 if (options.exercises) {
   for (const exercise of readJson(options.exercises)) {
-    if (exercise.edits.length === 0) {
-      continue; // a prediction, with no version of its own
-    }
+    // What the page asks before it shows the outcome, and whether the
+    // edits are the task's own solution, shown only once it has asked.
     const variant = { exercise: exercise.number, title: exercise.title,
       task: exercise.task, available: exercise.applies, source: null, changed: [],
       removed: [], steps: [], run: null, status: null, stdout: null, stderr: [],
-      message: null, ended: null };
+      message: null, ended: null, predict: exercise.predict ?? null,
+      solution: exercise.solution === true };
+    if (exercise.edits.length === 0) {
+      // A prediction about the program as given, with no version of its
+      // own: seen at the step where the newest frame is the answer's first.
+      const at = atFrame(exercise.answer.frames?.[0]);
+      variant.at = at === null ? null : recordedSteps?.findIndex(at) ?? -1;
+      variant.available = variant.at !== null && variant.at >= 0;
+      if (!variant.available) {
+        variant.program = file;
+      }
+      variant.outcome = "";
+      variants.push(variant);
+      continue;
+    }
     if (!exercise.applies) {
       variant.program = file;
       variants.push(variant); // listed, as not available for this program
@@ -248,10 +279,11 @@ function page({ connect, preload, program }) {
     `script-src ${[watchScript, stepsScript, exercisesScript, runScript].map(hash)
       .join(" ")}` +
       ` 'wasm-unsafe-eval'`,
-    `style-src ${hash(style)}`, `img-src data:`, `connect-src ${connect}`,
+    `style-src ${hash(style)} ${hash(laterStyle)}`, `img-src data:`,
+    `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
   const values = { ...words, FILE: escaped(file), SINGLE: escaped(single),
-    CSP: csp, PRELOAD: preload, STYLE: style, VERSION: options.version,
+    CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
       : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
     WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript,

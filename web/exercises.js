@@ -1,21 +1,29 @@
-// The page's exercises: each exercise of the lesson whose answer is a run, as its
-// own version of main.cpp, built and recorded as the program is (the element
-// #variants, just before this script). Lists them, shows the task and the
-// outcome of the one chosen, by the list or by the address (#exercise=K),
+// The page's exercises: each exercise of the lesson, as its own version of
+// main.cpp, built and recorded as the program is (the element #variants,
+// just before this script), or, for a prediction about the program itself,
+// the step it names. Lists them; for the one chosen, by the list or by the
+// address (#exercise=K), asks its question first, then shows its outcome,
 // and has the step view (steps.js) step through it.
 import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
   unpackSteps, whenFinished } from "./shared.js";
 
 let chosen = ""; // the exercise shown, or "" for the program as given
+let program = null; // the program as given: { source, steps, run }
+const revealed = new Set(); // the exercises whose outcome has been shown
+
+// The address names an exercise shown with its outcome by a step,
+// #exercise=K&step=N; #exercise=K alone asks first.
+const stepInAddress = () => /(?:^#|&)step=/.test(location.hash);
 
 // What an exercise's version does, under its task: its output and status,
-// or how it really ends, or the compiler's refusal (build.mjs says which).
-function showTask(variant) {
-  // The run below is of the program as given: with a version chosen, it
+// or how it really ends, or the compiler's refusal (build.mjs says which);
+// or, while the exercise asks for a prediction, the question alone.
+function showTask(variant, asking) {
+  // The run below is of the program as given: with a version shown, it
   // says so, and what that version's own run did.
   const run = byId("run-version");
-  run.hidden = !variant;
-  if (variant) {
+  run.hidden = !variant || asking || !variant.outcome;
+  if (!run.hidden) {
     run.textContent = `This runs the program as given, not exercise ${variant.exercise}'s ` +
       `version. ${variant.message === null ? `That version's run, as recorded: ${
         variant.outcome}` : "That version does not build: its compiler's message is above."}`;
@@ -23,11 +31,22 @@ function showTask(variant) {
   const note = byId("variant-note");
   note.replaceChildren();
   note.hidden = !variant;
+  note.tabIndex = -1; // focus comes here where there are no steps
   if (!variant) {
     return;
   }
   note.append(element("p", "", `Exercise ${variant.exercise}, ${variant.title}: ${
-    variant.task}`), element("p", "", variant.outcome));
+    variant.task}`));
+  if (asking) {
+    note.append(question(variant));
+    return;
+  }
+  if (variant.predict) {
+    note.append(element("p", "", variant.predict.why));
+  }
+  if (variant.outcome) {
+    note.append(element("p", "", variant.outcome));
+  }
   if (variant.message !== null) {
     const message = element("pre", "compiler", variant.message);
     message.tabIndex = 0; // it may scroll sideways on a phone
@@ -36,21 +55,110 @@ function showTask(variant) {
   }
 }
 
+// The exercise's question, its choices, and two buttons: one checks the
+// choice, the other shows the outcome without one. A right choice shows it.
+function question(variant) {
+  const { question: asked, choices, right } = variant.predict;
+  const form = element("fieldset", "predict");
+  form.append(element("legend", "", `Predict first: ${asked}`));
+  const inputs = choices.map((choice, n) => {
+    const label = element("label");
+    const input = element("input");
+    input.type = "radio";
+    input.name = "prediction";
+    input.value = String(n);
+    label.append(input, element("span", "", choice));
+    form.append(label);
+    return input;
+  });
+  const verdict = element("p", "verdict");
+  verdict.setAttribute("aria-live", "polite");
+  const actions = element("div", "actions");
+  const check = element("button", "", "Check my prediction");
+  const see = element("button", "", "Show me without checking");
+  check.type = see.type = "button";
+  actions.append(check, see);
+  form.append(actions, verdict);
+  check.addEventListener("click", () => {
+    const picked = inputs.findIndex((input) => input.checked);
+    if (picked < 0) {
+      verdict.textContent = "Choose one of the answers first.";
+    } else if (picked === right) {
+      reveal(variant, `You predicted it: ${choices[right]}`);
+    } else {
+      verdict.textContent = "Not that one. Think again, or show the outcome.";
+      inputs[picked].focus();
+    }
+  });
+  see.addEventListener("click", () => reveal(variant, `The answer: ${choices[right]}`));
+  return form;
+}
+
 // The exercise that the address names (#exercise=K), if the page has it.
 function inAddress() {
   const wanted = exerciseInAddress();
   return hiThere.variants.some((v) => v.exercise === wanted && v.available) ? wanted : "";
 }
 
-// choose(K): the version of exercise K ("" for the program as given).
-function choose(wanted) {
+// The version that the step view shows for an exercise: its own, once its
+// outcome is shown; while it asks, its listing without steps, or, where
+// its edits are the answer or it has none, the program as given.
+function viewOf(variant, asking) {
+  if (variant.source === null) {
+    return { ...variant, source: program.source, steps: asking ? [] : program.steps,
+      run: program.run };
+  }
+  if (!asking) {
+    return variant;
+  }
+  return { ...variant, steps: [], run: null,
+    source: variant.solution ? program.source : variant.source };
+}
+
+// choose(K): the version of exercise K ("" for the program as given),
+// asking first for its prediction, unless its outcome has been shown in
+// this page or the address names a step of it.
+function choose(wanted, moveFocus = false) {
   chosen = wanted;
   const variant = hiThere.variants.find((v) => v.exercise === wanted) ?? null;
+  if (variant && stepInAddress()) {
+    revealed.add(wanted);
+  }
+  const asking = variant !== null && variant.predict !== null && !revealed.has(wanted);
   byId("exercise").value = wanted;
-  showTask(variant);
-  document.dispatchEvent(new CustomEvent("hi-there:version", { detail: variant }));
-  if (variant) {
+  showTask(variant, asking);
+  const shown = variant && viewOf(variant, asking);
+  document.dispatchEvent(new CustomEvent("hi-there:version", { detail: shown }));
+  if (variant && (!asking || !variant.solution) && variant.source !== null) {
     markChanges(variant);
+  }
+  if (moveFocus) {
+    // Away from the list, whose arrow keys would choose another exercise.
+    (asking ? byId("variant-note").querySelector("input")
+      : [byId("next"), byId("variant-note")].find((e) => e.checkVisibility()))?.focus();
+  }
+}
+
+// reveal(VARIANT, VERDICT): the exercise's outcome, its version's steps
+// (for a prediction about the program as given, from the step it names),
+// and what the learner predicted.
+function reveal(variant, verdict) {
+  revealed.add(variant.exercise);
+  if (variant.at !== undefined) {
+    setAddress(`#exercise=${variant.exercise}&step=${variant.at + 1}`);
+  }
+  choose(variant.exercise);
+  byId("variant-note").firstChild.after(element("p", "verdict", verdict));
+  [byId("next"), byId("variant-note")].find((e) => e.checkVisibility()).focus();
+}
+
+// The address, without a history entry (none is written in a sandboxed
+// frame, where it may not be); or, with push, as a new entry.
+function setAddress(address, push = false) {
+  try {
+    history[push ? "pushState" : "replaceState"](null, "", address);
+  } catch {
+    // not writable here
   }
 }
 
@@ -75,6 +183,8 @@ async function start() {
   if (hiThere.steps === null) {
     return; // no step view
   }
+  program = await unpackJson("steps");
+  unpackSteps(program.steps);
   hiThere.variants = (await unpackJson("variants")) ?? [];
   const select = byId("exercise");
   for (const variant of hiThere.variants) {
@@ -90,16 +200,14 @@ async function start() {
   }
   byId("try").hidden = hiThere.variants.length === 0;
   select.addEventListener("change", () => {
-    // A new version starts at its first step.
-    try {
-      history.replaceState(null, "", select.value ? `#exercise=${select.value}` : "#");
-    } catch {
-      // not writable here (a sandboxed frame)
-    }
-    choose(select.value);
+    // Each exercise chosen is an entry in the history, so that the
+    // browser's Back returns to the one before; it starts at its question,
+    // or at its first step.
+    setAddress(select.value ? `#exercise=${select.value}` : "#", true);
+    choose(select.value, true);
   });
   window.addEventListener("hashchange", () => {
-    if (inAddress() !== chosen) {
+    if (inAddress() !== chosen || (chosen && stepInAddress() && !revealed.has(chosen))) {
       choose(inAddress());
     }
   });

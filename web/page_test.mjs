@@ -27,7 +27,10 @@
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
 // sandboxed frame, the single file opens at #step=N and steps. The
 // exercises' versions (window.hiThere.variants) each match a native run of
-// their source, built here with HOST_CXX, and the answers of EXERCISES.
+// their source, built here with HOST_CXX, and the answers of EXERCISES;
+// each exercise asks its prediction first, its outcome hidden until the
+// right choice or "Show me", and each one chosen from the list is a history
+// entry. Printed on A4, the deepest step is one page.
 // axe-core finds nothing at a laptop's size and a phone's,
 // at the first step and the deepest; on the phone the buttons are 44 px or
 // more and no line of the source is clipped. In Chromium, Lighthouse scores
@@ -42,7 +45,7 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { gzipSync } from "node:zlib";
+import { gzipSync, inflateSync } from "node:zlib";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { sentences, shownValue } from "./sentence_oracle.mjs";
@@ -61,6 +64,22 @@ class Failure extends Error {}
 function fail(message) {
   throw new Failure(message);
 }
+// The number of pages of a PDF: its page objects, whether plain or in
+// compressed object streams (as Firefox writes them).
+function pdfPages(pdf) {
+  const raw = pdf.toString("latin1");
+  let text = raw;
+  for (const { index, 0: start } of raw.matchAll(/stream\r?\n/g)) {
+    const from = index + start.length;
+    try {
+      text += inflateSync(pdf.subarray(from, raw.indexOf("endstream", from))).toString("latin1");
+    } catch {
+      // not a compressed stream
+    }
+  }
+  return (text.match(/\/Type\s*\/Page(?![A-Za-z])/g) ?? []).length;
+}
+
 function check(condition, message) {
   if (!condition) {
     fail(message);
@@ -454,14 +473,17 @@ async function checkBrowser(folder) {
   // with none of the bytes read there. #exercise=K&step=N opens at it, and
   // axe finds nothing at every size at the first and the deepest step.
   async function checkVariants(url, origin) {
-    const exercises = JSON.parse(readFileSync(process.env.EXERCISES, "utf8"))
-      .filter((exercise) => exercise.edits.length > 0);
-    const { page, variants } = await open(url, origin);
-    check(JSON.stringify(variants.map((v) => v.exercise)) ===
-      JSON.stringify(exercises.map((e) => e.number)),
-    `${url}: the versions are ${variants.map((v) => v.exercise)}`);
-    check(variants.every((v) => v.available),
-      `${url}: exercises ${variants.filter((v) => !v.available).map((v) => v.exercise)
+    const listed = JSON.parse(readFileSync(process.env.EXERCISES, "utf8"));
+    const exercises = listed.filter((exercise) => exercise.edits.length > 0);
+    const { page, variants: all } = await open(url, origin);
+    check(JSON.stringify(all.map((v) => v.exercise)) ===
+      JSON.stringify(listed.map((e) => e.number)),
+    `${url}: the exercises are ${all.map((v) => v.exercise)}`);
+    // Those with a version of their own; the others are predictions about
+    // the program as given (checkPredictions).
+    const variants = all.filter((v) => v.source !== null);
+    check(all.every((v) => v.available),
+      `${url}: exercises ${all.filter((v) => !v.available).map((v) => v.exercise)
       } are not available for this main.cpp`);
     const keys = ["exercise", "title", "source", "steps", "status", "stdout", "stderr", "message"];
     const scratch = mkdtempSync(join(tmpdir(), "variants-"));
@@ -528,7 +550,11 @@ async function checkBrowser(folder) {
     `${base}#exercise=6 marks removed lines at ${JSON.stringify(marker)}, not once between ${
       removedAt - 1} and ${removedAt}`);
     // The run below is of the program as given, and says so, with the
-    // version's own outcome.
+    // version's own outcome, once the exercise has shown it.
+    check(await cut.page.$eval("#run-version", (note) => note.hidden),
+      `${base}#exercise=6 shows the version's run before its question is answered`);
+    await cut.page.evaluate(() => { location.hash = "#exercise=6&step=1"; });
+    await cut.page.waitForFunction(() => !document.getElementById("run-version").hidden);
     const runNote = await cut.page.$eval("#run-version", (note) => note.textContent);
     const sixth = variants.find((v) => v.exercise === "6");
     check(runNote === "This runs the program as given, not exercise 6's version. That " +
@@ -540,7 +566,7 @@ async function checkBrowser(folder) {
     const refused = await open(`${base}#step=10`, origin);
     const errors = [];
     refused.page.on("pageerror", (error) => errors.push(error.message));
-    await refused.page.evaluate(() => { location.hash = "#exercise=5b"; });
+    await refused.page.evaluate(() => { location.hash = "#exercise=5b&step=1"; });
     await refused.page.waitForFunction(() =>
       document.getElementById("exercise").value === "5b");
     for (const key of ["ArrowRight", "End", "ArrowLeft", "Home"]) {
@@ -557,16 +583,22 @@ async function checkBrowser(folder) {
     for (const size of [laptop, ...phones]) {
       // One page for each size, moved from version to version by its address.
       const { page } = await open(base, origin, size);
-      for (const variant of variants) {
+      for (const variant of all) {
+        // Its question (step 0), then its first step and its deepest, or,
+        // without steps, what it shows once the question has been answered.
         const depth = Math.max(0, ...variant.steps.map((step) => step.frames.length));
         const deepest = variant.steps.findIndex((step) => step.frames.length === depth);
-        for (const step of variant.steps.length ? [1, deepest + 1] : [0]) {
+        const shownSteps = variant.source === null ? [variant.at + 1]
+          : variant.steps.length ? [1, deepest + 1] : [1];
+        for (const step of [0, ...shownSteps]) {
           const hash = `#exercise=${variant.exercise}${step ? `&step=${step}` : ""}`;
           await page.evaluate((h) => { location.hash = h; }, hash);
-          await page.waitForFunction((k, n) =>
-            document.getElementById("exercise").value === k && (n === 0 ||
-              document.getElementById("position").textContent.startsWith(`step ${n} `)),
-          {}, variant.exercise, step);
+          await page.waitForFunction((k, n, stepping) =>
+            document.getElementById("exercise").value === k && (n === 0
+              ? document.querySelector("#variant-note .predict") !== null
+              : !stepping ? document.querySelector("#variant-note .predict") === null
+                : document.getElementById("position").textContent.startsWith(`step ${n} `)),
+          {}, variant.exercise, step, variant.steps.length > 0 || variant.source === null);
           const violations = await axeViolations(page);
           check(violations.length === 0, `axe at ${size.width}×${size.height}, exercise ${
             variant.exercise}, step ${step}: ${violations.join("; ")}`);
@@ -574,7 +606,108 @@ async function checkBrowser(folder) {
       }
       await page.close();
     }
+    await checkPredictions(url, origin, listed, all);
     console.log(`ok (web ${mode}): ${variants.length} exercises' versions at ${url}`);
+  }
+
+  // Each exercise asks first (its right choice is held to its answer by
+  // exercise.predictions): its question, with its outcome and its run
+  // hidden, no steps, and, where its edits are the answer or it has none,
+  // the program as given. A wrong choice keeps asking; the right one shows
+  // the outcome and the version's listing, names a step in the address and
+  // moves the focus to Next. For a prediction about the program, the step
+  // shown has the answer's frames. Each exercise chosen from the list is a
+  // history entry: Back returns to the one before.
+  async function checkPredictions(url, origin, listed, all) {
+    const base = url.replace(/#.*/, "");
+    const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
+    const seen = (page) => page.evaluate(() => ({
+      note: document.getElementById("variant-note").textContent,
+      asking: document.querySelector("#variant-note .predict") !== null,
+      verdict: document.querySelector("#variant-note .predict .verdict")?.textContent ?? "",
+      choices: [...document.querySelectorAll("#variant-note .predict label")]
+        .map((label) => label.textContent),
+      run: document.getElementById("run-version").checkVisibility(),
+      stepping: document.getElementById("next").checkVisibility(),
+      position: document.getElementById("position").textContent,
+      hash: location.hash,
+      focus: document.activeElement.id,
+      // Each line's own text, without the badges the page adds to it.
+      listing: [...document.querySelectorAll("#source li:not(.removed) .text")]
+        .map((line) => [...line.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE)
+          .map((node) => node.textContent).join("").trimEnd()).join("\n") }));
+    const choose = async (page, text) => {
+      const n = (await seen(page)).choices.indexOf(text);
+      check(n >= 0, `${page.url()}: no choice ${JSON.stringify(text)}`);
+      await page.click(`#variant-note .predict label:nth-of-type(${n + 1}) input`);
+      await page.click("#variant-note .predict .actions button:first-child");
+    };
+    for (const [i, exercise] of listed.entries()) {
+      const variant = all[i];
+      const { choices, right, why } = exercise.predict;
+      const at = `${base}#exercise=${exercise.number}`;
+      const { page } = await open(at, origin);
+      // The listing's lines, as the page shows them: an empty one as a space.
+      const lines = (text) => text.replace(/\n$/, "").split("\n").map((line) => line.trimEnd())
+        .join("\n");
+      const own = lines(variant.source ?? given);
+      let shown = await seen(page);
+      const before = exercise.solution || variant.source === null ? lines(given) : own;
+      check(shown.asking && JSON.stringify(shown.choices) === JSON.stringify(choices) &&
+        !shown.note.includes(why) && (!variant.outcome || !shown.note.includes(variant.outcome)) &&
+        !shown.run && !shown.stepping && shown.listing === before,
+      `${at} shows, before its question is answered, ${JSON.stringify(shown)}`);
+      await choose(page, choices[(right + 1) % choices.length]);
+      shown = await seen(page);
+      check(shown.asking && shown.verdict.startsWith("Not that one") && !shown.note.includes(why),
+        `${at}: a wrong choice shows ${JSON.stringify(shown)}`);
+      await choose(page, choices[right]);
+      await page.waitForFunction(() => !document.querySelector("#variant-note .predict"));
+      shown = await seen(page);
+      const first = variant.source === null ? variant.at + 1 : 1;
+      const stepping = variant.steps.length > 0 || variant.source === null;
+      check(shown.note.includes(`You predicted it: ${choices[right]}`) &&
+        shown.note.includes(why) && shown.note.includes(variant.outcome) &&
+        shown.run === Boolean(variant.outcome) && shown.listing === own &&
+        shown.stepping === stepping && shown.focus === (stepping ? "next" : "variant-note") &&
+        (!stepping || (shown.position.startsWith(`step ${first} of`) &&
+          shown.hash === `#exercise=${exercise.number}&step=${first}`)),
+      `${at}: the right choice shows ${JSON.stringify(shown)}`);
+      if (exercise.answer.frames) {
+        // The frames as the answer names them, "printArray x=4 line 45",
+        // newest first: each frame's call, and the line it is at (the
+        // newest's, the step's; each other's, where the one above returns).
+        const frames = await page.evaluate(() => ({
+          say: document.getElementById("say").textContent,
+          stack: [...document.querySelectorAll("#stack > li")].map((item) => item.textContent) }));
+        const wanted = exercise.answer.frames.map((frame) => frame.split(" "));
+        check(frames.stack.length === wanted.length && wanted.every((words, n) => {
+          const line = words.at(-1);
+          const args = words.slice(1, -2).map((arg) => arg.replace("=", " = "));
+          return frames.stack[n].startsWith(`#${n}${words[0]}(`) &&
+            args.every((arg) => frames.stack[n].includes(arg)) &&
+            (n === 0 ? frames.say.includes(`, line ${line}:`)
+              : frames.stack[n - 1].includes(`returns to line ${line},`));
+        }), `${at}: the step shown has ${JSON.stringify(frames)}, not ${exercise.answer.frames}`);
+      }
+      await page.close();
+    }
+    // Chosen from the list: focus on the first choice, and an entry each.
+    const { page } = await open(base, origin);
+    const numbers = listed.slice(0, 2).map((exercise) => exercise.number);
+    for (const number of numbers) {
+      await page.select("#exercise", number);
+      const shown = await seen(page);
+      check(shown.asking && shown.hash === `#exercise=${number}` &&
+        (await page.evaluate(() => document.activeElement.name)) === "prediction",
+      `${base}: choosing exercise ${number} shows ${JSON.stringify(shown)}`);
+    }
+    for (const number of [numbers[0], ""]) {
+      await page.evaluate(() => history.back());
+      await page.waitForFunction((k) => document.getElementById("exercise").value === k &&
+        (k === "") === document.getElementById("variant-note").hidden, {}, number);
+    }
+    await page.close();
   }
 
   // Every step of an exercise's version, line by line, held to an
@@ -610,9 +743,10 @@ async function checkBrowser(folder) {
     }
     check(truth.steps.length === variant.steps.length,
       `${at}: ${variant.steps.length} steps, where gdb steps ${truth.steps.length}`);
-    await page.evaluate((k) => { location.hash = `#exercise=${k}`; }, variant.exercise);
-    await page.waitForFunction((k) => document.getElementById("exercise").value === k,
-      {}, variant.exercise);
+    await page.evaluate((k) => { location.hash = `#exercise=${k}&step=1`; }, variant.exercise);
+    await page.waitForFunction((k) => document.getElementById("exercise").value === k &&
+      document.getElementById("position").textContent.startsWith("step 1 "),
+    {}, variant.exercise);
     const [visible, checked] = await page.$eval("#line-by-line",
       (box) => [!box.closest("p").hidden, box.checked]);
     if (visible && !checked) {
@@ -647,6 +781,28 @@ async function checkBrowser(folder) {
     check(shown.test(result.shown), `${what}: the status box says ${result.shown}`);
     await result.page.close();
     return result;
+  }
+
+  // Printed on A4 with 1 cm margins, at its deepest step, the step view
+  // is one page: the listing, the stack and the output, and (where the
+  // browser can show the print layout) no controls.
+  async function checkPrint(url) {
+    const deepest = shape(steps).deepest;
+    const { page } = await open(`${url}#step=${deepest + 1}`,
+      url.slice(0, url.lastIndexOf("/") + 1));
+    const margin = "1cm";
+    const pdf = Buffer.from(await page.pdf({ width: "21cm", height: "29.7cm",
+      margin: { top: margin, bottom: margin, left: margin, right: margin } }));
+    check(pdfPages(pdf) === 1, `${url}#step=${deepest + 1} prints on ${pdfPages(pdf)} pages`);
+    if (!firefox) {
+      await page.emulateMediaType("print");
+      const shown = await page.evaluate(() =>
+        [...document.querySelectorAll("button, select, input, #source, #stack, #stream")]
+          .filter((e) => e.checkVisibility()).map((e) => e.id || e.tagName));
+      check(JSON.stringify(shown) === JSON.stringify(["source", "stream", "stack"]),
+        `${url}: printed, it shows ${shown}`);
+    }
+    await page.close();
   }
 
   // axe-core, every rule on, at a laptop's size and two phones', at the
@@ -858,6 +1014,9 @@ async function checkBrowser(folder) {
         await checkPhone(url, url);
       }
       await checkAccessible(url);
+      if (steps) {
+        await checkPrint(url);
+      }
       if (!firefox) {
         await checkLighthouse(url);
       }
