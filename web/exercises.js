@@ -4,8 +4,15 @@
 // the step it names. Lists them; for the one chosen, by the list or by the
 // address (#exercise=K), asks its question first, then shows its outcome,
 // and has the step view (steps.js) step through it.
+import { gunzipSync } from "fflate";
 import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
   unpackSteps, whenFinished } from "./shared.js";
+
+// For a browser without DecompressionStream, the page's data unpacked by
+// fflate's inflate, for every script (gunzip in shared.js); not one of the
+// fields that tests read.
+Object.defineProperty(hiThere, "gunzipSync", { value: gunzipSync });
+document.dispatchEvent(new Event("hi-there:inflate"));
 
 let chosen = ""; // the exercise shown, or "" for the program as given
 let program = null; // the program as given: { source, steps, run }

@@ -30,7 +30,8 @@
 // their source, built here with HOST_CXX, and the answers of EXERCISES;
 // each exercise asks its prediction first, its outcome hidden until the
 // right choice or "Show me", and each one chosen from the list is a history
-// entry. Printed on A4, the deepest step is one page.
+// entry. Printed on A4, the deepest step is one page. Without
+// DecompressionStream, both forms still show their steps and run.
 // axe-core finds nothing at a laptop's size and a phone's,
 // at the first step and the deepest; on the phone the buttons are 44 px or
 // more and no line of the source is clipped. In Chromium, Lighthouse scores
@@ -167,9 +168,10 @@ async function checkBrowser(folder) {
 
   // open(URL, ORIGIN): the page, until it is done or failed; every request
   // it makes must be under ORIGIN.
-  async function open(url, origin, size = laptop) {
+  async function open(url, origin, size = laptop, prepare = async () => {}) {
     const page = await browser.newPage();
     await page.setViewport(size);
+    await prepare(page);
     const requests = [];
     page.on("request", (request) => requests.push(request.url()));
     await page.goto(url);
@@ -1019,6 +1021,19 @@ async function checkBrowser(folder) {
       }
       if (!firefox) {
         await checkLighthouse(url);
+      }
+      // A browser without DecompressionStream unpacks the page's data with
+      // the inflate that the page brings: the steps show, and the run.
+      for (const [what, at, origin] of [["the single file", single, single],
+        ["the served page", url, url]]) {
+        const bare = await open(`${at}#step=2`, origin, laptop, (page) =>
+          page.evaluateOnNewDocument(() => { delete window.DecompressionStream; }));
+        const position = await bare.page.$eval("#position", (e) => e.textContent);
+        check(bare.state === "done" && text(bare.stdout) === "H,i, ,t,h,e,r,e,!," &&
+          (!steps || position.startsWith("step 2 of")),
+        `${what} without DecompressionStream: ${bare.state}, ${JSON.stringify(position)}, ${
+          bare.problem}`);
+        await bare.page.close();
       }
     } finally {
       server.close();

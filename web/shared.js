@@ -93,8 +93,11 @@ export async function gunzip(bytes) {
     return bytes; // already unpacked, by a server that sent it encoded
   }
   if (typeof DecompressionStream !== "function") {
-    throw new Error("this browser cannot unpack the page's data " +
-      "(it has no DecompressionStream); a newer one can");
+    // An older browser: the inflate that the exercises' script brings,
+    // later in the page than the step view, which waits for it.
+    const inflate = hiThere.gunzipSync ?? await new Promise((resolve) => document
+      .addEventListener("hi-there:inflate", () => resolve(hiThere.gunzipSync), { once: true }));
+    return inflate(bytes);
   }
   const stream = new Blob([bytes]).stream()
     .pipeThrough(new DecompressionStream("gzip"));
