@@ -49,7 +49,7 @@ import { pathToFileURL } from "node:url";
 import { gzipSync, inflateSync } from "node:zlib";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
-import { sentences, shownValue } from "./sentence_oracle.mjs";
+import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -292,7 +292,7 @@ async function checkBrowser(folder) {
         check(now.array === "myString: not set yet", `${at} shows myString as ${now.array}`);
       } else {
         const cells = [main.myString.map((_, n) => String(n)),
-          main.myString.map((b) => (b === 0 ? "\\0" : String.fromCharCode(b)))];
+          main.myString.map(cellText)];
         check(JSON.stringify(now.cells) === JSON.stringify(cells),
           `${at} shows myString as ${JSON.stringify(now.cells)}, not ${JSON.stringify(cells)}`);
       }
@@ -451,18 +451,25 @@ async function checkBrowser(folder) {
             const box = document.getElementById(id).getBoundingClientRect();
             return box.height === 0 || box.top < 0 || box.bottom > height;
           });
+        // Where Next is, after each tap: the same place at every step.
+        const places = new Set();
         for (const button of ["next", "back"]) {
           for (let i = 1; !document.getElementById(button).disabled; i++) {
             document.getElementById(button).click();
             const gone = outside();
             if (gone.length > 0) {
-              found.push(`after ${button === "next" ? "Next" : "Back"} ${i}: ${gone.join(", ")}`);
+              found.push(`off screen after ${button === "next" ? "Next" : "Back"} ${i}: ${
+                gone.join(", ")}`);
             }
+            places.add(Math.round(document.getElementById("next").getBoundingClientRect().top));
           }
+        }
+        if (places.size > 1) {
+          found.push(`Next moves, to ${[...places].join(", ")} px down`);
         }
         return found;
       }, size.height);
-      check(off.length === 0, `at ${size.width}×${size.height}, off screen ${off.join("; ")}`);
+      check(off.length === 0, `at ${size.width}×${size.height}: ${off.join("; ")}`);
       await page.close();
     }
   }

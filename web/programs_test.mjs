@@ -32,7 +32,7 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
-import { sentences, shownValue } from "./sentence_oracle.mjs";
+import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, gdb, folder, ...names] = process.argv.slice(2);
 // The most steps a run is recorded for.
@@ -197,7 +197,7 @@ function expectedAt(run, i, say) {
       if (codes === null) {
         return `${name}: not set yet`;
       }
-      const chars = codes.map((c) => (c === 0 ? "\\0" : String.fromCharCode(c)));
+      const chars = codes.map(cellText);
       const marked = reads?.array === name && reads.at < codes.length
         ? `${chars[reads.at]}, ${reads.as}` : null;
       return table(name, chars, null, marked);

@@ -22,6 +22,10 @@ const killed = {
 const charWords = (code) => ({ 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)",
   32: "' ' (a space)" })[code] ??
   `'${String.fromCharCode(code)}'`;
+// A char array's element as its cell shows it: the NUL as \0, the space as
+// a visible sign, any other as itself.
+export const cellText = (code) => ({ 0: "\\0", 32: "\u2423" })[code] ??
+  String.fromCharCode(code);
 const listed = (words) => (words.length <= 2 ? words.join(" and ")
   : `${words.slice(0, -1).join(", ")} and ${words.at(-1)}`);
 const many = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;

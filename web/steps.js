@@ -530,8 +530,9 @@ function show(i) {
     });
     Object.entries(frame.arrays ?? {}).forEach(([name, bytes]) => {
       const marked = reads?.array === name ? { index: reads.at, as: reads.as } : null;
+      // The NUL as \0, the space as a sign that shows.
       item.append(arrayView(name, bytes && bytes.map((code) =>
-        (code === 0 ? "\\0" : String.fromCharCode(code))), "char", marked));
+        ({ 0: "\\0", 32: "\u2423" })[code] ?? String.fromCharCode(code)), "char", marked));
     });
     item.append(element("div", "returns", frame.line === null
       ? "called by the C library's start-up code"
