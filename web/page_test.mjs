@@ -45,8 +45,8 @@ import { tmpdir } from "node:os";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
-import { gzipSync, inflateSync } from "node:zlib";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { gunzipSync, gzipSync, inflateSync } from "node:zlib";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
@@ -65,6 +65,50 @@ class Failure extends Error {}
 function fail(message) {
   throw new Failure(message);
 }
+// The version of GIVEN that the list's EDITS make, and the lines that the
+// page marks in it: of each edit's text, those between the lines it shares
+// at its start and its end with the text it replaced (changed), and, for an
+// edit that removes lines and writes none there, the line after them
+// (removed); an earlier edit's lines that a later one replaces are its own.
+function editedLines(given, edits) {
+  let text = given.replace(/\r\n/g, "\n");
+  let regions = [];
+  const lines = (part) => (part === "" ? [] : part.replace(/\n$/, "").split("\n"));
+  for (const { find, replace } of edits) {
+    const at = text.indexOf(find);
+    const end = at + find.length;
+    const shift = replace.length - find.length;
+    regions = regions.filter((r) => r.end <= at || r.start >= end)
+      .map((r) => (r.start >= end ? { ...r, start: r.start + shift, end: r.end + shift } : r));
+    const [before, after] = [lines(find), lines(replace)];
+    let head = 0;
+    while (head < after.length && head < before.length && before[head] === after[head]) {
+      head++;
+    }
+    let tail = 0;
+    while (tail < after.length - head && tail < before.length - head &&
+        before.at(-1 - tail) === after.at(-1 - tail)) {
+      tail++;
+    }
+    regions.push({ start: at, end: at + replace.length, head,
+      written: after.length - head - tail, removed: before.length - head - tail });
+    text = text.slice(0, at) + replace + text.slice(end);
+  }
+  const changed = new Set();
+  const removed = new Set();
+  for (const { start, head, written, removed: cut } of regions) {
+    const first = text.slice(0, start).split("\n").length + head;
+    for (let n = 0; n < written; n++) {
+      changed.add(first + n);
+    }
+    if (written === 0 && cut > 0) {
+      removed.add(first);
+    }
+  }
+  const sorted = (set) => [...set].sort((a, b) => a - b);
+  return { text, changed: sorted(changed), removed: sorted(removed) };
+}
+
 // The number of pages of a PDF: its page objects, whether plain or in
 // compressed object streams (as Firefox writes them).
 function pdfPages(pdf) {
@@ -149,6 +193,18 @@ async function checkBrowser(folder) {
     process.exit(77);
   }
   const site = join(folder, "site");
+  // The page's program, run by cmake/wasi-run, as the Run section's truth.
+  const native = (() => {
+    const scratch = mkdtempSync(join(tmpdir(), "program-"));
+    try {
+      const program = join(scratch, "program.wasm");
+      writeFileSync(program, gunzipSync(readFileSync(join(site, "hi-there.wasm.gz"))));
+      return spawnSync("sh", [fileURLToPath(new URL("../cmake/wasi-run", import.meta.url)),
+        program]);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  })();
   const single = pathToFileURL(join(folder, "hi-there.html")).href;
   const axe = readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
   // The recorded steps, unless the page was built without them.
@@ -203,6 +259,23 @@ async function checkBrowser(folder) {
       `${url}: status ${result.status}, shown as ${result.shown}`);
     check(JSON.stringify(result.steps) === JSON.stringify(steps),
       `${url}: window.hiThere.steps are not the recorded steps`);
+    // Run again, the Run section shows what the same program gives when
+    // cmake/wasi-run runs it: its output, its size, standard error, status.
+    check(await result.page.$eval("#again", (button) => !button.disabled),
+      `${url}: Run it again is disabled after the run`);
+    await result.page.evaluate(() => {
+      document.documentElement.dataset.state = "clicked";
+      document.getElementById("again").click();
+    });
+    await result.page.waitForFunction(() => document.documentElement.dataset.state === "done");
+    const rerun = await result.page.evaluate(() => ["stdout", "size", "stderr", "status"]
+      .map((id) => document.getElementById(id).textContent));
+    const wanted = [text(native.stdout), `(${native.stdout.length} byte${
+      native.stdout.length === 1 ? "" : "s"}${native.stdout.at(-1) === 10 ? "" : ", no line end"})`,
+    text(native.stderr), String(native.status)];
+    check(JSON.stringify(rerun) === JSON.stringify(wanted),
+      `${url}: Run it again shows ${JSON.stringify(rerun)}, cmake/wasi-run ${
+        JSON.stringify(wanted)}`);
     if (steps) {
       await checkStepping(url, result.page);
     }
@@ -232,6 +305,8 @@ async function checkBrowser(folder) {
     array: document.querySelector("#stack .array")?.textContent ?? null,
     waiting: [...document.querySelectorAll("#source li.waiting")]
       .map((li) => li.querySelector(".number").textContent),
+    badges: [...document.querySelectorAll("#source li.waiting .badge")]
+      .map((badge) => badge.textContent.trim()),
     // What the step view shows; an emptied class list is no class.
     view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
     // The source and the stack alone, which do not count the steps.
@@ -285,6 +360,11 @@ async function checkBrowser(folder) {
         .sort((a, b) => a - b).map(String);
       check(JSON.stringify(now.waiting) === JSON.stringify(waits),
         `${at} marks the callers' lines ${now.waiting}, not ${waits}`);
+      const badges = waits.map((line) => step.frames.filter((f) => String(f.line) === line).length)
+        .map((n) => (n === 1 ? "\u2190 a caller waits here" : `\u2190 ${n} callers wait here`));
+      check(JSON.stringify(now.badges) === JSON.stringify(badges),
+        `${at} badges the callers' lines ${JSON.stringify(now.badges)}, not ${
+          JSON.stringify(badges)}`);
       // One array, main's myString, as memory holds it once set, and each
       // printArray's str pointing into it, the newest call's str[x] marked.
       const main = step.frames.find((frame) => frame.function === "main");
@@ -569,6 +649,28 @@ async function checkBrowser(folder) {
     check(runNote === "This runs the program as given, not exercise 6's version. That " +
       `version's run, as recorded: ${sixth.outcome}`,
     `${base}#exercise=6: the run says ${JSON.stringify(runNote)}`);
+    // Every version's text is main.cpp with the list's edits, and its
+    // listing marks the lines they wrote and where they removed some.
+    for (const variant of variants) {
+      const { edits } = listed.find((e) => e.number === variant.exercise);
+      const made = editedLines(given.join("\n"), edits);
+      await cut.page.evaluate((k) => { location.hash = `#exercise=${k}&step=1`; },
+        variant.exercise);
+      await cut.page.waitForFunction((k) => document.getElementById("exercise").value === k &&
+        !document.querySelector("#variant-note .predict"), {}, variant.exercise);
+      const marks = await cut.page.evaluate(() => ({
+        changed: [...document.querySelectorAll("#source li.changed .number")]
+          .map((number) => Number(number.textContent)),
+        removed: [...document.querySelectorAll("#source li.removed")]
+          .map((item) => Number(item.nextElementSibling.querySelector(".number").textContent)),
+        badges: [...document.querySelectorAll("#source .changed-badge")].length }));
+      check(variant.source === made.text && JSON.stringify(marks) === JSON.stringify({
+        changed: made.changed, removed: made.removed,
+        badges: made.changed.length + made.removed.length }),
+      `${base}#exercise=${variant.exercise} marks ${JSON.stringify(marks)}, not ${
+        JSON.stringify({ changed: made.changed, removed: made.removed })}${
+        variant.source === made.text ? "" : ", and its text is not main.cpp with its edits"}`);
+    }
     await cut.page.close();
     // A version that does not build has no steps: chosen from a step of
     // the program, it shows no step controls, and the keys throw nothing.
@@ -632,6 +734,7 @@ async function checkBrowser(folder) {
     const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
     const seen = (page) => page.evaluate(() => ({
       note: document.getElementById("variant-note").textContent,
+      heading: document.querySelector("#variant-note p")?.textContent,
       asking: document.querySelector("#variant-note .predict") !== null,
       verdict: document.querySelector("#variant-note .predict .verdict")?.textContent ?? "",
       choices: [...document.querySelectorAll("#variant-note .predict label")]
@@ -662,7 +765,8 @@ async function checkBrowser(folder) {
       const own = lines(variant.source ?? given);
       let shown = await seen(page);
       const before = exercise.solution || variant.source === null ? lines(given) : own;
-      check(shown.asking && JSON.stringify(shown.choices) === JSON.stringify(choices) &&
+      check(shown.heading === `Exercise ${exercise.number}, ${exercise.title}: ${exercise.task}` &&
+        shown.asking && JSON.stringify(shown.choices) === JSON.stringify(choices) &&
         !shown.note.includes(why) && (!variant.outcome || !shown.note.includes(variant.outcome)) &&
         !shown.run && !shown.stepping && shown.listing === before,
       `${at} shows, before its question is answered, ${JSON.stringify(shown)}`);
