@@ -128,6 +128,14 @@ add_test(NAME lesson.line-numbers
             "${PROJECT_SOURCE_DIR}/LESSON.md" "${PROJECT_SOURCE_DIR}/main.cpp")
 set_tests_properties(lesson.line-numbers PROPERTIES LABELS lesson TIMEOUT ${test_timeout})
 
+# The lesson's C++ snippets are the code they show: main.cpp's lines, or an
+# exercise's version's.
+add_test(NAME lesson.snippets
+    COMMAND "${BASH_PROGRAM}" ${CMAKE_CURRENT_SOURCE_DIR}/lesson_snippets.sh
+            "${PROJECT_SOURCE_DIR}/LESSON.md" "${PROJECT_SOURCE_DIR}/main.cpp"
+            "${PROJECT_BINARY_DIR}/exercises")
+set_tests_properties(lesson.snippets PROPERTIES LABELS lesson TIMEOUT ${test_timeout})
+
 # The lesson gives the same answers as the list.
 if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
    AND EXISTS "${exercise_file}")
