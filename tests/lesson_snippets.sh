@@ -16,13 +16,13 @@ trimmed() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$1"; }
 
 # holds FILE SNIPPET: FILE has SNIPPET's lines, in a run, indentation aside.
 holds() {
-    local -a code part
-    mapfile -t code < <(trimmed "$1")
+    local -a lines part
+    mapfile -t lines < <(trimmed "$1")
     mapfile -t part < <(trimmed "$2")
     local start n
-    for ((start = 0; start + ${#part[@]} <= ${#code[@]}; start++)); do
+    for ((start = 0; start + ${#part[@]} <= ${#lines[@]}; start++)); do
         for ((n = 0; n < ${#part[@]}; n++)); do
-            [ "${code[start + n]}" = "${part[n]}" ] || continue 2
+            [ "${lines[start + n]}" = "${part[n]}" ] || continue 2
         done
         return 0
     done
