@@ -932,14 +932,27 @@ async function checkBrowser(folder) {
         });
         check(bottom <= laptop.height, `at 1280×900, printArray ends ${bottom} px down`);
       }
-      for (const step of [0, deepest]) {
-        await page.keyboard.press("Home");
-        for (let i = 0; i < step; i++) {
-          await page.keyboard.press("ArrowRight");
+      // Light, and (in Chromium, which can ask for it) dark as well.
+      for (const scheme of firefox ? ["light"] : ["light", "dark"]) {
+        if (!firefox) {
+          await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+          // Light text is a dark page.
+          const dark = await page.evaluate(() => {
+            const [r, g, b] = getComputedStyle(document.body).color.match(/\d+/g).map(Number);
+            return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255 > 0.5;
+          });
+          check(dark === (scheme === "dark"), `at ${size.width}×${size.height}, asked for ${
+            scheme}, the page is ${dark ? "dark" : "light"}`);
         }
-        const violations = await axeViolations(page);
-        check(violations.length === 0,
-          `axe at ${size.width}×${size.height}, step ${step + 1}: ${violations.join("; ")}`);
+        for (const step of [0, deepest]) {
+          await page.keyboard.press("Home");
+          for (let i = 0; i < step; i++) {
+            await page.keyboard.press("ArrowRight");
+          }
+          const violations = await axeViolations(page);
+          check(violations.length === 0, `axe at ${size.width}×${size.height}, ${scheme}, step ${
+            step + 1}: ${violations.join("; ")}`);
+        }
       }
       if (size !== laptop) {
         const small = await page.evaluate(() => [...document.querySelectorAll("button")]
