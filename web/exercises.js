@@ -5,6 +5,7 @@
 // address (#exercise=K), asks its question first, then shows its outcome,
 // and has the step view (steps.js) step through it.
 import { gunzipSync } from "fflate";
+import { follow } from "./follow.js";
 import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
   unpackSteps, whenFinished } from "./shared.js";
 
@@ -190,6 +191,7 @@ async function start() {
   if (hiThere.steps === null) {
     return; // no step view
   }
+  follow();
   program = await unpackJson("steps");
   unpackSteps(program.steps);
   hiThere.variants = (await unpackJson("variants")) ?? [];

@@ -21,9 +21,12 @@
 // and by the step view, never in the browser's words. Stepping numbers the
 // frames as gdb does and marks the callers' lines; each step reached by Back
 // is the same as reached going forward; the slider, #step=N and the focus of
-// a button that becomes disabled are checked; on a phone (375×667, 320×568)
-// the line, the newest frame, the stream and Next and Back are on screen
-// after every Next and Back. The script blocked by a server's policy, and
+// a button that becomes disabled are checked; at phones' sizes upright and
+// sideways, a projector's and desktops', after every Next and Back, the
+// buttons and the marked line with its neighbours are on screen, clear of
+// the buttons' dock (on a phone, the dock's line, newest frame and stream
+// too, and Next in one place); PageDown and PageUp step; tabbing, the focus
+// is never under the dock. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
 // sandboxed frame, the single file opens at #step=N and steps. The
 // exercises' versions (window.hiThere.variants) each match a native run of
@@ -221,6 +224,9 @@ async function checkBrowser(folder) {
   // The screens the page is tried on: a laptop's, and two phones'.
   const laptop = { width: 1280, height: 900 };
   const phones = [{ width: 375, height: 667 }, { width: 320, height: 568 }];
+  const sideways = [{ width: 667, height: 375 }, { width: 568, height: 320 }];
+  const desktops = [{ width: 1024, height: 768 }, { width: 1280, height: 800 },
+    { width: 1920, height: 1080 }];
 
   // open(URL, ORIGIN): the page, until it is done or failed; every request
   // it makes must be under ORIGIN.
@@ -521,16 +527,37 @@ async function checkBrowser(folder) {
   // newest frame, the output so far and the two buttons are on screen: each
   // tapped in the page itself, which, unlike Puppeteer's click, does not
   // scroll it into view first.
-  async function checkPhone(url, origin) {
-    for (const size of phones) {
+  // After every tap on Next and Back, at a phone's sizes upright and
+  // sideways and at a projector's and desktops': the buttons on screen,
+  // and the marked line with a line on either side clear of the buttons'
+  // dock (fixed at the bottom of a phone, else held at the top); on the
+  // phone, the dock's copies of the line, the newest frame and the stream
+  // too, and Next in one place at every step. PageDown and PageUp step.
+  // Tabbing through the page, the focus is never under the dock.
+  async function checkInView(url, origin) {
+    for (const size of [...phones, ...sideways, ...desktops]) {
       const { page } = await open(url, origin, size);
       const off = await page.evaluate((height) => {
         const found = [];
-        const outside = () => ["now-line", "now-frame", "now-stream", "next", "back"]
-          .filter((id) => {
-            const box = document.getElementById(id).getBoundingClientRect();
-            return box.height === 0 || box.top < 0 || box.bottom > height;
-          });
+        const dock = document.querySelector(".dock");
+        const fixed = getComputedStyle(dock).position === "fixed";
+        const shown = (item) => (item && !item.checkVisibility() ? null : item);
+        const outside = () => {
+          const gone = [...(fixed ? ["now-line", "now-frame", "now-stream"] : []), "next", "back"]
+            .filter((id) => {
+              const box = document.getElementById(id).getBoundingClientRect();
+              return box.height === 0 || box.top < 0 || box.bottom > height;
+            });
+          const line = document.querySelector("#source .current");
+          const top = (shown(line.previousElementSibling) ?? line).getBoundingClientRect().top;
+          const bottom = (shown(line.nextElementSibling) ?? line).getBoundingClientRect().bottom;
+          const docked = dock.getBoundingClientRect();
+          const [from, to] = fixed ? [0, docked.top] : [Math.max(0, docked.bottom), height];
+          if (top < from - 0.5 || bottom > to + 0.5) {
+            gone.push(`the marked line ${line.querySelector(".number").textContent}`);
+          }
+          return gone;
+        };
         // Where Next is, after each tap: the same place at every step.
         const places = new Set();
         for (const button of ["next", "back"]) {
@@ -544,15 +571,51 @@ async function checkBrowser(folder) {
             places.add(Math.round(document.getElementById("next").getBoundingClientRect().top));
           }
         }
-        if (places.size > 1) {
+        if (fixed && places.size > 1) {
           found.push(`Next moves, to ${[...places].join(", ")} px down`);
         }
         return found;
       }, size.height);
       check(off.length === 0, `at ${size.width}×${size.height}: ${off.join("; ")}`);
+      await page.focus("#next");
+      const position = () => page.$eval("#position", (e) => e.textContent);
+      await page.keyboard.press("PageDown");
+      const down = await position();
+      await page.keyboard.press("PageUp");
+      check(down.startsWith("step 2 of") && (await position()).startsWith("step 1 of"),
+        `at ${size.width}×${size.height}, PageDown then PageUp from step 1 show ${down}, ${
+          await position()}`);
+      const under = [];
+      await page.evaluate(() => document.activeElement.blur());
+      for (let i = 0; i < 80; i++) {
+        await page.keyboard.press("Tab");
+        const at = await page.evaluate(() => {
+          const focused = document.activeElement;
+          const dock = document.querySelector(".dock");
+          if (focused === document.body || dock.contains(focused)) {
+            return focused === document.body ? "end" : null;
+          }
+          const box = focused.getBoundingClientRect();
+          const docked = dock.getBoundingClientRect();
+          const covered = box.top < docked.bottom - 1 && box.bottom > docked.top + 1;
+          return covered || box.bottom > window.innerHeight + 1 || box.top < -1
+            ? `${focused.id || focused.tagName} at ${Math.round(box.top)}–${
+              Math.round(box.bottom)}, the dock at ${Math.round(docked.top)}–${
+              Math.round(docked.bottom)}` : null;
+        });
+        if (at === "end") {
+          break;
+        }
+        if (at) {
+          under.push(at);
+        }
+      }
+      check(under.length === 0, `at ${size.width}×${size.height}, the focus is under the dock or ` +
+        `off screen: ${under.join("; ")}`);
       await page.close();
     }
   }
+
 
 
   // The exercises' versions: each the lesson's edit, recorded from its own
@@ -1137,7 +1200,7 @@ async function checkBrowser(folder) {
     try {
       await (await checkRun(url, url)).close();
       if (steps) {
-        await checkPhone(url, url);
+        await checkInView(url, url);
       }
       await checkAccessible(url);
       if (steps) {
