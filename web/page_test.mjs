@@ -17,7 +17,10 @@
 // Content-Security-Policy without 'wasm-unsafe-eval' each fail, with the
 // reason shown; a program that traps shows 134 and its message, one that
 // exits 1 shows 1 and its standard error (WEB_TRAP and WEB_EXIT name these
-// tiny programs). A damaged (truncated) program says so, in the status box
+// tiny programs). A policy that forbids WebAssembly or the program's fetch,
+// and the served page in a sandboxed frame, say so in a learner's words and
+// name the single file; a program that stops arriving is given up after 10
+// seconds, and tried again by the button, which then runs it. A damaged (truncated) program says so, in the status box
 // and by the step view, never in the browser's words. Stepping numbers the
 // frames as gdb does and marks the callers' lines; each step reached by Back
 // is the same as reached going forward; the slider, #step=N and the focus of
@@ -1086,13 +1089,46 @@ async function checkBrowser(folder) {
   // The single file as a learning platform embeds it: in a sandboxed frame
   // (an opaque origin), opened at a step, it steps and ignores the address
   // it may not write.
+  // A program that stops arriving is given up and said; the button below
+  // the run then tries again, and with the program whole, the run is done.
+  async function checkRetry(site, whole) {
+    let stall = true;
+    const { server, url } = await serve(site, { "/hi-there.wasm.gz": (response) => {
+      response.write(whole.subarray(0, stall ? 1000 : whole.length));
+      if (!stall) {
+        response.end();
+      }
+    } });
+    try {
+      const { page, state } = await open(url, url);
+      const button = await page.$eval("#again", (b) => [b.disabled, b.textContent]);
+      check(state === "failed" && !button[0] && /load the program again/.test(button[1]),
+        `${url}: a program that stops arriving gives ${state}, the button ${button}`);
+      stall = false;
+      await page.click("#again");
+      await page.waitForFunction(() => document.documentElement.dataset.state === "done",
+        { timeout: 30_000 });
+      const after = await page.evaluate(() => ({ stdout: document.getElementById("stdout")
+        .textContent, problem: document.getElementById("problem").hidden,
+      button: document.getElementById("again").textContent }));
+      check(after.stdout === expected && after.problem && after.button === "Run it again",
+        `${url}: tried again, ${JSON.stringify(after)}`);
+      await page.close();
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
+  }
+
   async function checkEmbedded(folder) {
     const html = readFileSync(join(folder, "hi-there.html"));
     const wrapper = `<!doctype html><html lang="en"><title>embedded</title>
       <iframe sandbox="allow-scripts" title="hi-there" src="/hi-there.html#step=5"
         width="1200" height="800"></iframe></html>`;
     const { server, url } = await serve(join(folder, "site"),
-      { "/embed.html": Buffer.from(wrapper), "/hi-there.html": html });
+      { "/embed.html": Buffer.from(wrapper), "/hi-there.html": html,
+        "/embed-served.html": Buffer.from(wrapper.replace("/hi-there.html#step=5",
+          "/index.html")) });
     try {
       const page = await browser.newPage();
       const errors = [];
@@ -1114,6 +1150,24 @@ async function checkBrowser(folder) {
       check(/^step 6 of/.test(await position()), `embedded, Next gave ${await position()}`);
       check(errors.length === 0, `embedded, the page threw: ${errors.join("; ")}`);
       await page.close();
+      // The served page, in the same frame, cannot fetch its program: it
+      // says to use the single file.
+      const served = await browser.newPage();
+      await served.goto(`${url}embed-served.html`);
+      let inner;
+      for (let tries = 0; tries < 100 && !inner; tries++) {
+        inner = served.frames().find((f) => f.url().includes("index.html"));
+        if (!inner) {
+          await new Promise((done) => setTimeout(done, 100));
+        }
+      }
+      check(inner, "the embedded served page has no frame");
+      await inner.waitForFunction(() => document.documentElement.dataset.state === "failed",
+        { timeout: 30_000 });
+      const said = await inner.$eval("#status", (e) => e.textContent);
+      check(/single file, hi-there-.*\.html/.test(said) && !/Failed to fetch|TypeError/.test(said),
+        `the served page in a sandboxed frame says ${said}`);
+      await served.close();
       console.log(`ok (web ${mode}): embedded in a sandboxed frame`);
     } finally {
       server.close();
@@ -1242,7 +1296,12 @@ async function checkBrowser(folder) {
       ["a broken program", { "/hi-there.wasm.gz": gzipSync(Buffer.from("not a program")) },
         "failed", /could not be loaded/],
       ["no 'wasm-unsafe-eval'", { "/index.html": index.replace(" 'wasm-unsafe-eval'", "") },
-        "failed", /could not be loaded|refused/i],
+        "failed", /forbids WebAssembly.*single file, hi-there-/],
+      ["no fetch of the program", { "/index.html": index.replace("connect-src 'self'",
+        "connect-src 'none'") }, "failed", /forbids it to fetch its program.*single file/],
+      ["a program that stops arriving", { "/hi-there.wasm.gz": (response) => {
+        response.write(whole.subarray(0, 1000)); // and no more, the connection open
+      } }, "failed", /stopped arriving: no byte of it came for 10 seconds/],
       ["a program that traps", { "/hi-there.wasm.gz": program("WEB_TRAP") }, "done", /^134$/],
       ["a program that exits 1", { "/hi-there.wasm.gz": program("WEB_EXIT") }, "done", /^1$/],
     ];
@@ -1253,8 +1312,9 @@ async function checkBrowser(folder) {
         if (state === "failed") {
           check(result.problem === result.shown,
             `${what}: the step view says ${JSON.stringify(result.problem)}`);
-          check(!/Failed to fetch|aborted/i.test(result.shown),
-            `${what}: the status box says ${result.shown}`);
+          // In a learner's words, not a developer's.
+          check(!/Failed to fetch|aborted|script-src|connect-src|wasm-eval|TypeError/i
+            .test(result.shown), `${what}: the status box says ${result.shown}`);
         }
         if (what.includes("traps")) {
           check(/^hi-there: .+\n$/.test(text(result.stderr)),
@@ -1270,6 +1330,7 @@ async function checkBrowser(folder) {
       }
       console.log(`ok (web ${mode}): ${what}: ${state}`);
     }
+    await checkRetry(site, whole);
     await checkScriptless(site, index);
     if (steps) {
       await checkEmbedded(folder);

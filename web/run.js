@@ -27,22 +27,70 @@ async function programBytes() {
       "this folder, with python3 -m http.server --bind 127.0.0.1 " +
       "--directory FOLDER 8000, and open http://127.0.0.1:8000/.");
   }
-  const response = await fetch(HI_THERE_PROGRAM);
-  if (!response.ok) {
-    throw new Error(`${HI_THERE_PROGRAM} could not be loaded: HTTP ${response.status}`);
-  }
   let received;
   try {
-    received = new Uint8Array(await response.arrayBuffer());
+    received = await download();
   } catch (error) {
-    throw new Error(`${HI_THERE_PROGRAM} did not arrive whole (${error.message})`);
+    if (error instanceof ProgramError) {
+      throw error;
+    }
+    // Not the browser's own words ("Failed to fetch"), which say nothing
+    // of why.
+    throw new ProgramError(`the browser could not fetch ${HI_THERE_PROGRAM}. With the ` +
+      "network down, or with this page in a sandboxed frame, it cannot fetch its program: " +
+      `try again, or open the single file, ${HI_THERE_SINGLE_FILE}, which holds it.`);
   }
   try {
     return await gunzip(received);
   } catch {
     // The browser's own words ("Failed to fetch", "aborted") would mislead.
-    throw new Error(`the program file is damaged: ${HI_THERE_PROGRAM} does not ` +
+    throw new ProgramError(`the program file is damaged: ${HI_THERE_PROGRAM} does not ` +
       "unpack; reload the page, or clear the browser's cache");
+  }
+}
+
+const noWebAssembly = "This page's security policy, which the server that sent it sets, " +
+  "forbids WebAssembly, so the program cannot run here (the steps above still show). " +
+  `Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`;
+
+// A failure to load the program that says what happened in its own words.
+class ProgramError extends Error {}
+
+// The served program, read as it comes. A download that stalls, no byte for
+// ten seconds, is given up, and said, rather than waited for without end.
+const stallSeconds = 10;
+async function download() {
+  const controller = new AbortController();
+  let timer = 0;
+  const wait = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => controller.abort(), stallSeconds * 1000);
+  };
+  wait();
+  try {
+    const response = await fetch(HI_THERE_PROGRAM, { signal: controller.signal });
+    if (!response.ok) {
+      throw new ProgramError(`${HI_THERE_PROGRAM} could not be loaded: HTTP ${response.status}`);
+    }
+    const reader = response.body.getReader();
+    const chunks = [];
+    for (;;) {
+      wait();
+      const { done, value } = await reader.read();
+      if (done) {
+        break;
+      }
+      chunks.push(value);
+    }
+    return new Uint8Array(await new Blob(chunks).arrayBuffer());
+  } catch (error) {
+    if (controller.signal.aborted) {
+      throw new ProgramError(`${HI_THERE_PROGRAM} stopped arriving: no byte of it came ` +
+        `for ${stallSeconds} seconds. Check the connection, then try again.`);
+    }
+    throw error;
+  } finally {
+    clearTimeout(timer);
   }
 }
 
@@ -94,14 +142,17 @@ async function startRun() {
     bytes = await programBytes();
   } catch (error) {
     fail(`The program could not be loaded: ${error.message}`);
+    offerRetry();
     return;
   }
   let module;
   try {
     module = await WebAssembly.compile(bytes);
   } catch (error) {
-    fail("The program could not be loaded: the program file is damaged " +
-      `(${error.message}); reload the page, or download it again.`);
+    // Refused by the page's policy, or not a program at all.
+    fail(/Content.Security|CSP|unsafe-eval|disallowed/i.test(error.message) ? noWebAssembly
+      : "The program could not be loaded: the program file is damaged " +
+        `(${error.message}); reload the page, or download it again.`);
     return;
   }
   try {
@@ -124,14 +175,34 @@ async function startRun() {
   finished("run");
 }
 
+// After a failed load, "Run it again" tries the load again, once asked.
+function offerRetry() {
+  const again = byId("again");
+  again.textContent = "Try to load the program again";
+  again.disabled = false;
+  again.addEventListener("click", () => {
+    again.disabled = true;
+    again.textContent = "Run it again";
+    byId("problem").hidden = true;
+    byId("status").classList.remove("problem");
+    root.dataset.state = "loading";
+    startRun();
+  }, { once: true });
+}
+
 // Not when the step view could not be shown: the page has said why, and
 // says it in the status box too.
 ran("run");
 // What the page's policy refuses comes of the run: its WebAssembly, or the
 // served page's fetch of the program.
 document.addEventListener("securitypolicyviolation", (event) => {
-  fail(`The browser refused something this page needs: ` +
-    `${event.violatedDirective} (${event.blockedURI || "inline"})`);
+  const directive = event.violatedDirective.split(" ")[0];
+  fail(event.blockedURI === "wasm-eval" ? noWebAssembly
+    : directive === "connect-src"
+      ? "This page's security policy, which the server that sent it sets, forbids it to " +
+        `fetch its program. Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`
+      : "The browser refused something this page needs, by a security policy " +
+        `(${directive}). Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`);
 });
 if (root.dataset.state === "failed") {
   fail(byId("problem").textContent);
