@@ -23,8 +23,8 @@ case ${1-} in
 esac
 caller=$PWD
 cd "$(dirname "$0")/.."
-# shellcheck source=tests/skips.sh
-source tests/skips.sh
+# shellcheck source=cmake/skips.sh
+source cmake/skips.sh
 # shellcheck source=release/assets.sh
 source release/assets.sh
 

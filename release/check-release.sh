@@ -36,8 +36,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 # shellcheck source=release/assets.sh
 source release/assets.sh
-# shellcheck source=release/own-home.sh
-source release/own-home.sh
+# shellcheck source=cmake/own-home.sh
+source cmake/own-home.sh
 scratch=$(mktemp -d)
 own_home "$scratch/home"
 trap 'end_wine; rm -rf "$scratch"' EXIT

@@ -55,12 +55,12 @@ while read -r variable; do
 done < <(compgen -e)
 caller=$PWD
 cd "$(dirname "$0")/.."
-# shellcheck source=tests/skips.sh
-source tests/skips.sh
+# shellcheck source=cmake/skips.sh
+source cmake/skips.sh
 # shellcheck source=release/assets.sh
 source release/assets.sh
-# shellcheck source=release/own-home.sh
-source release/own-home.sh
+# shellcheck source=cmake/own-home.sh
+source cmake/own-home.sh
 
 die() {
     echo "make-release: $*" >&2

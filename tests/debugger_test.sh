@@ -15,14 +15,12 @@
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no such debugger here).
 set -u
-debugger=$1
+debugger=$1 what=$1
 readme=$2
 program=$3
 
-fail() {
-    printf 'FAIL (%s): %s\n' "$debugger" "$*" >&2
-    exit 1
-}
+# shellcheck source=cmake/test-helpers.sh
+source "$(dirname "$0")/../cmake/test-helpers.sh"
 
 # The session: from its "$ gdb" or "$ lldb..." line to the end of its block.
 session=$(awk -v start="^[$] $debugger" '$0 ~ start { on = 1 }

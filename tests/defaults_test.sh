@@ -16,13 +16,11 @@ source=$PWD
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-fail() {
-    printf 'FAIL (%s): %s\n' "$case" "$*" >&2
-    exit 1
-}
+# shellcheck source=cmake/test-helpers.sh
+source "$source/cmake/test-helpers.sh"
 begin() {
-    case=$1
-    printf -- '-- %s\n' "$case"
+    what=$1
+    printf -- '-- %s\n' "$what"
 }
 # The program's bytes, standard error and status, as the process tests check.
 runs() { bash "$source/tests/process_test.sh" stdout-file "$1" >/dev/null; }

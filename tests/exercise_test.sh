@@ -14,10 +14,8 @@
 set -u
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=cmake/test-helpers.sh
+source "$(dirname "$0")/../cmake/test-helpers.sh"
 
 if [ "${1-}" = --no-build ]; then
     message=$2 folder=$3

@@ -39,19 +39,13 @@ situations_fault="close-eio close-edquot write-eio short-write stdout-full-stder
 # shellcheck disable=SC2034
 situations_watch="stdout-unused-after-close"
 
-situation=$1
+what=$1
 prog=("${@:2}")
 text='H,i, ,t,h,e,r,e,!,'
 if [ "${TARGET_SYSTEM-}" = Windows ]; then eol=$'\r\n'; else eol=$'\n'; fi
 
-fail() {
-    printf 'FAIL (%s): %s\n' "$situation" "$*" >&2
-    exit 1
-}
-skip() {
-    printf 'SKIP (%s): %s\n' "$situation" "$*"
-    exit 77
-}
+# shellcheck source=cmake/test-helpers.sh
+source "$(dirname "$0")/../cmake/test-helpers.sh"
 harness() { fail "the harness could not $*; the program was not tested"; }
 needs() { # needs TOOL...: each must be on PATH
     local tool
@@ -98,7 +92,7 @@ check() {
         cmp -s "$out" <(printf '%s' "$3") ||
             fail "standard output: $(od -An -c "$out")"
     fi
-    printf 'ok (%s)\n' "$situation"
+    printf 'ok (%s)\n' "$what"
 }
 
 # Standard output on a pipe whose reader has gone, as descriptor 4: a FIFO is
@@ -164,7 +158,7 @@ pty_run() {
     ${emulator[@]+"${emulator[@]}"} "$PTY_RUN" "$@"
 }
 
-case $situation in
+case $what in
 stdout-file)
     "${prog[@]}" >"$out" 2>"$err"
     status=$?

@@ -10,10 +10,8 @@ gdb=$1 cxx=$2 source=$3 steps=$4
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=cmake/test-helpers.sh
+source "$here/../cmake/test-helpers.sh"
 # record PROGRAM OUT: the recorder's run, under LC_ALL=C.
 record() {
     LC_ALL=C HI_THERE_STEPS=$2 "$gdb" -q -nx -batch -x "$here/record_steps.py" "$1"
