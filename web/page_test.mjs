@@ -580,6 +580,13 @@ async function checkBrowser(folder) {
         return found;
       }, size.height);
       check(off.length === 0, `at ${size.width}×${size.height}: ${off.join("; ")}`);
+      if (size.width >= 1600) {
+        // A wide screen's width used: the page nearly as wide, the code larger.
+        const [width, code] = await page.evaluate(() => [document.body.clientWidth,
+          parseFloat(getComputedStyle(document.getElementById("source")).fontSize)]);
+        check(width >= 0.9 * size.width && code >= 16,
+          `at ${size.width}×${size.height}, the page is ${width} px wide, its code ${code} px`);
+      }
       await page.focus("#next");
       const position = () => page.$eval("#position", (e) => e.textContent);
       await page.keyboard.press("PageDown");
