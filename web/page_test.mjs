@@ -28,7 +28,8 @@
 // sideways, a projector's and desktops', after every Next and Back, the
 // buttons and the marked line with its neighbours are on screen, clear of
 // the buttons' dock (on a phone, the dock's line, newest frame and stream
-// too, and Next in one place); PageDown and PageUp step; tabbing, the focus
+// too, and Next in one place; on a projector or a desktop, the whole stack);
+// PageDown and PageUp step; tabbing, the focus
 // is never under the dock. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
 // sandboxed frame, the single file opens at #step=N and steps. The
@@ -535,12 +536,13 @@ async function checkBrowser(folder) {
   // and the marked line with a line on either side clear of the buttons'
   // dock (fixed at the bottom of a phone, else held at the top); on the
   // phone, the dock's copies of the line, the newest frame and the stream
-  // too, and Next in one place at every step. PageDown and PageUp step.
+  // too, and Next in one place at every step; on the projector and the
+  // desktops, every frame of the stack. PageDown and PageUp step.
   // Tabbing through the page, the focus is never under the dock.
   async function checkInView(url, origin) {
     for (const size of [...phones, ...sideways, ...desktops]) {
       const { page } = await open(url, origin, size);
-      const off = await page.evaluate((height) => {
+      const off = await page.evaluate((height, wide) => {
         const found = [];
         const dock = document.querySelector(".dock");
         const fixed = getComputedStyle(dock).position === "fixed";
@@ -558,6 +560,15 @@ async function checkBrowser(folder) {
           const [from, to] = fixed ? [0, docked.top] : [Math.max(0, docked.bottom), height];
           if (top < from - 0.5 || bottom > to + 0.5) {
             gone.push(`the marked line ${line.querySelector(".number").textContent}`);
+          }
+          // On a projector or a desktop, the whole stack, beside the listing.
+          const frames = [...document.querySelectorAll("#stack > li")];
+          const cut = frames.filter((frame) => {
+            const box = frame.getBoundingClientRect();
+            return box.top < from - 0.5 || box.bottom > to + 0.5;
+          });
+          if (wide && cut.length > 0) {
+            gone.push(`${cut.length} of the ${frames.length} frames`);
           }
           return gone;
         };
@@ -578,7 +589,7 @@ async function checkBrowser(folder) {
           found.push(`Next moves, to ${[...places].join(", ")} px down`);
         }
         return found;
-      }, size.height);
+      }, size.height, desktops.includes(size));
       check(off.length === 0, `at ${size.width}×${size.height}: ${off.join("; ")}`);
       if (size.width >= 1600) {
         // A wide screen's width used: the page nearly as wide, the code larger.
