@@ -6,8 +6,8 @@
 // and has the step view (steps.js) step through it.
 import { gunzipSync } from "fflate";
 import { follow } from "./follow.js";
-import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
-  unpackSteps, whenFinished } from "./shared.js";
+import { byId, element, exerciseInAddress, fail, finished, hiThere, isShown, ran,
+  unpackJson, unpackSteps, whenFinished } from "./shared.js";
 
 // For a browser without DecompressionStream, the page's data unpacked by
 // fflate's inflate, for every script (gunzip in shared.js); not one of the
@@ -143,7 +143,7 @@ function choose(wanted, moveFocus = false) {
   if (moveFocus) {
     // Away from the list, whose arrow keys would choose another exercise.
     (asking ? byId("variant-note").querySelector("input")
-      : [byId("next"), byId("variant-note")].find((e) => e.checkVisibility()))?.focus();
+      : [byId("next"), byId("variant-note")].find(isShown))?.focus();
   }
 }
 
@@ -157,7 +157,7 @@ function reveal(variant, verdict) {
   }
   choose(variant.exercise);
   byId("variant-note").firstChild.after(element("p", "verdict", verdict));
-  [byId("next"), byId("variant-note")].find((e) => e.checkVisibility()).focus();
+  [byId("next"), byId("variant-note")].find(isShown).focus();
 }
 
 // The address, without a history entry (none is written in a sandboxed

@@ -4,7 +4,7 @@
 // scrolls, where it must, to show the marked line, with a line on either
 // side, clear of the buttons' dock: fixed at the bottom of a phone's screen,
 // and elsewhere held at the top of the screen as the page scrolls.
-import { byId } from "./shared.js";
+import { byId, isShown } from "./shared.js";
 
 // The marked line and its neighbours, inside the part of the screen that
 // the dock leaves; scrolled to a third of the way down it when they are not.
@@ -14,7 +14,7 @@ function keepInView() {
   if (!line || dock.hidden) {
     return;
   }
-  const shown = (item) => (item && !item.checkVisibility() ? null : item);
+  const shown = (item) => (item && isShown(item) ? item : null);
   const top = (shown(line.previousElementSibling) ?? line).getBoundingClientRect().top;
   const bottom = (shown(line.nextElementSibling) ?? line).getBoundingClientRect().bottom;
   const docked = dock.getBoundingClientRect();

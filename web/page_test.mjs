@@ -598,6 +598,24 @@ async function checkBrowser(folder) {
         check(width >= 0.9 * size.width && code >= 16,
           `at ${size.width}×${size.height}, the page is ${width} px wide, its code ${code} px`);
       }
+      if (phones.includes(size)) {
+        // At twice the root font size, nothing in the dock is clipped: it
+        // scrolls where its content is taller than it.
+        const clipped = await page.evaluate(() => {
+          document.documentElement.style.fontSize = "200%";
+          const dock = document.querySelector(".dock");
+          const box = dock.getBoundingClientRect();
+          const wide = [...dock.querySelectorAll("*")].filter((e) => e.getClientRects().length > 0 &&
+            (e.getBoundingClientRect().right > box.right + 1 || e.getBoundingClientRect().left <
+              box.left - 1)).map((e) => e.id || e.className || e.tagName);
+          const tall = dock.scrollHeight > dock.clientHeight + 1 &&
+            !["auto", "scroll"].includes(getComputedStyle(dock).overflowY);
+          document.documentElement.style.fontSize = "";
+          return [...wide, ...(tall ? ["the dock, which does not scroll"] : [])];
+        });
+        check(clipped.length === 0, `at ${size.width}×${size.height} and 200 %, clipped: ${
+          clipped.join(", ")}`);
+      }
       await page.focus("#next");
       const position = () => page.$eval("#position", (e) => e.textContent);
       await page.keyboard.press("PageDown");
@@ -895,9 +913,13 @@ async function checkBrowser(folder) {
     for (const number of numbers) {
       await page.select("#exercise", number);
       const shown = await seen(page);
-      check(shown.asking && shown.hash === `#exercise=${number}` &&
+      // The task and its question in view, beside the list.
+      const noteTop = await page.$eval("#variant-note", (note) => note.getBoundingClientRect().top);
+      check(shown.asking && shown.hash === `#exercise=${number}` && noteTop >= 0 &&
+        noteTop < laptop.height / 2 &&
         (await page.evaluate(() => document.activeElement.name)) === "prediction",
-      `${base}: choosing exercise ${number} shows ${JSON.stringify(shown)}`);
+      `${base}: choosing exercise ${number} shows ${JSON.stringify(shown)}, the task ${
+        noteTop} px down`);
     }
     for (const number of [numbers[0], ""]) {
       await page.evaluate(() => history.back());

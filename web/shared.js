@@ -104,6 +104,11 @@ export async function gunzip(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// Whether an element is laid out on the page (not hidden, nor inside a
+// hidden one); Element.checkVisibility would say it, but Safari before 17.4
+// lacks it.
+export const isShown = (item) => item.getClientRects().length > 0;
+
 // Bytes (an array or a typed array) as the text they spell in UTF-8.
 export const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
 
