@@ -11,13 +11,18 @@
 # about libthread_db (on a dynamically linked build); and lldb's columns,
 # which clang's build gives otherwise.
 #
-#   usage: debugger_test.sh gdb|lldb LESSON PROGRAM
+#   usage: debugger_test.sh gdb|lldb LESSON PROGRAM [--code-addresses]
+#
+# With --code-addresses, on the build the session comes from, gdb's code
+# addresses (the breakpoint's, the return addresses) must be the lesson's as
+# well; the stack's addresses vary with the environment, and stay aside.
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no such debugger here).
 set -u
 debugger=$1 what=$1
 readme=$2
 program=$3
+addresses=${4-}
 
 # shellcheck source=cmake/test-helpers.sh
 source "$(dirname "$0")/../cmake/test-helpers.sh"
@@ -110,4 +115,17 @@ esac
 [ "$(normalise <<<"$got")" = "$(normalise <<<"$shown")" ] ||
     fail "the session differs from the one $readme shows:
 $(diff <(normalise <<<"$shown") <(normalise <<<"$got"))"
+if [ "$addresses" = --code-addresses ]; then
+    # The addresses below the stack's, in the order they come.
+    code() {
+        local address
+        grep -oE '0x[0-9a-f]+' | while read -r address; do
+            [ $((address)) -ge $((0x7f0000000000)) ] || echo "$address"
+        done
+    }
+    [ "$(code <<<"$got")" = "$(code <<<"$shown")" ] ||
+        fail "gdb's code addresses are not the lesson's, though this is the build it names:
+$(diff <(code <<<"$shown") <(code <<<"$got"))"
+    echo "ok ($debugger): the code addresses are the lesson's"
+fi
 echo "ok ($debugger): ten printArray frames, x = 9 down to 0, above main"
