@@ -27,8 +27,8 @@
 // a button that becomes disabled are checked; at phones' sizes upright and
 // sideways, a projector's and desktops', after every Next and Back, the
 // buttons and the marked line with its neighbours are on screen, clear of
-// the buttons' dock (on a phone, the dock's line, newest frame and stream
-// too, and Next in one place; on a projector or a desktop, the whole stack);
+// the buttons' dock (on a phone, upright or on its side, the dock's line,
+// newest frame and stream too, and upright, Next in one place; on a projector or a desktop, the whole stack);
 // PageDown and PageUp step; tabbing, the focus
 // is never under the dock. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
@@ -548,7 +548,8 @@ async function checkBrowser(folder) {
         const fixed = getComputedStyle(dock).position === "fixed";
         const shown = (item) => (item && !item.checkVisibility() ? null : item);
         const outside = () => {
-          const gone = [...(fixed ? ["now-line", "now-frame", "now-stream"] : []), "next", "back"]
+          const copies = fixed || height < 480; // a phone's, upright or on its side
+          const gone = [...(copies ? ["now-line", "now-frame", "now-stream"] : []), "next", "back"]
             .filter((id) => {
               const box = document.getElementById(id).getBoundingClientRect();
               return box.height === 0 || box.top < 0 || box.bottom > height;
