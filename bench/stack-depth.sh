@@ -47,13 +47,18 @@ EOF
 
 # A crash is the answer sought, so the shell is kept from reporting it.
 runs() { { "$scratch/driver" "$1" >/dev/null; } 2>/dev/null; }
-# ran N: how many of the trials printed N characters.
+# ran N: how many of the trials printed N characters, into printed[N]. Each
+# length is tried once, so that the summary and the table below it say the
+# same of it (a second set of trials may differ, as the stack's place does).
+declare -A printed
 ran() {
     local count=0 i
-    for ((i = 0; i < trials; i++)); do
-        if runs "$1"; then count=$((count + 1)); fi
-    done
-    echo "$count"
+    if [ -z "${printed[$1]-}" ]; then
+        for ((i = 0; i < trials; i++)); do
+            if runs "$1"; then count=$((count + 1)); fi
+        done
+        printed[$1]=$count
+    fi
 }
 
 # A length that crashes, by doubling; then the edge, by bisection.
@@ -72,14 +77,33 @@ done
 # Outwards from the edge in steps of 100 characters, from the hundreds on
 # either side of it, to lengths that every trial printed and that none did.
 always=$((low / 100 * 100))
-while [ "$(ran "$always")" -ne "$trials" ]; do always=$((always - 100)); done
+while ran "$always" && [ "${printed[$always]}" -ne "$trials" ]; do
+    always=$((always - 100))
+done
 never=$(((high + 99) / 100 * 100))
-while [ "$(ran "$never")" -ne 0 ]; do never=$((never + 100)); done
+while ran "$never" && [ "${printed[$never]}" -ne 0 ]; do never=$((never + 100)); done
+
+# Every length between, tried once. The summary's longest length that all
+# trials printed is the last of those that did, up from the edge, so that
+# the table between it and the shortest that none printed holds neither.
+unbroken=true
+for ((n = always + 100; n < never; n += 100)); do
+    ran "$n"
+    if $unbroken && [ "${printed[$n]}" -eq "$trials" ]; then
+        always=$n
+    else
+        unbroken=false
+    fi
+done
+# And the shortest that none printed, the first of those down from the top
+# that no trial printed.
+while [ $((never - 100)) -gt "$always" ] && [ "${printed[$((never - 100))]}" -eq 0 ]; do
+    never=$((never - 100))
+done
 
 printf 'stack: %s KiB (ulimit -s)\n' "$(ulimit -s)"
 printf 'printed in all %d trials: %d characters\n' "$trials" "$always"
 printf 'printed in none of %d trials: %d characters\n' "$trials" "$never"
 for ((n = always + 100; n < never; n += 100)); do
-    printf '  %d characters: printed in %d of %d trials\n' "$n" "$(ran "$n")" \
-        "$trials"
+    printf '  %d characters: printed in %d of %d trials\n' "$n" "${printed[$n]}" "$trials"
 done
