@@ -72,6 +72,12 @@ class Failure extends Error {}
 function fail(message) {
   throw new Failure(message);
 }
+function check(condition, message) {
+  if (!condition) {
+    fail(message);
+  }
+}
+
 // The version of GIVEN that the list's EDITS make, and the lines that the
 // page marks in it: of each edit's text, those between the lines it shares
 // at its start and its end with the text it replaced (changed), and, for an
@@ -120,22 +126,16 @@ function editedLines(given, edits) {
 // compressed object streams (as Firefox writes them).
 function pdfPages(pdf) {
   const raw = pdf.toString("latin1");
-  let text = raw;
+  let all = raw;
   for (const { index, 0: start } of raw.matchAll(/stream\r?\n/g)) {
     const from = index + start.length;
     try {
-      text += inflateSync(pdf.subarray(from, raw.indexOf("endstream", from))).toString("latin1");
+      all += inflateSync(pdf.subarray(from, raw.indexOf("endstream", from))).toString("latin1");
     } catch {
       // not a compressed stream
     }
   }
-  return (text.match(/\/Type\s*\/Page(?![A-Za-z])/g) ?? []).length;
-}
-
-function check(condition, message) {
-  if (!condition) {
-    fail(message);
-  }
+  return (all.match(/\/Type\s*\/Page(?![A-Za-z])/g) ?? []).length;
 }
 
 // ---- size ----------------------------------------------------------------
@@ -1161,6 +1161,18 @@ async function checkBrowser(folder) {
     }
   }
 
+  // The frame of PAGE whose address holds NAME, once it is there.
+  async function frameOf(page, name) {
+    for (let tries = 0; tries < 100; tries++) {
+      const frame = page.frames().find((f) => f.url().includes(name));
+      if (frame) {
+        return frame;
+      }
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    return fail(`the embedding page has no frame of ${name}`);
+  }
+
   async function checkEmbedded(folder) {
     const html = readFileSync(join(folder, "hi-there.html"));
     const wrapper = `<!doctype html><html lang="en"><title>embedded</title>
@@ -1175,14 +1187,7 @@ async function checkBrowser(folder) {
       const errors = [];
       page.on("pageerror", (error) => errors.push(error.message));
       await page.goto(`${url}embed.html`);
-      let frame;
-      for (let tries = 0; tries < 100 && !frame; tries++) {
-        frame = page.frames().find((f) => f.url().includes("hi-there.html"));
-        if (!frame) {
-          await new Promise((done) => setTimeout(done, 100));
-        }
-      }
-      check(frame, "the embedded page has no frame");
+      const frame = await frameOf(page, "hi-there.html");
       await frame.waitForFunction(() => document.documentElement.dataset.state === "done",
         { timeout: 30_000 });
       const position = () => frame.$eval("#position", (e) => e.textContent);
@@ -1195,14 +1200,7 @@ async function checkBrowser(folder) {
       // says to use the single file.
       const served = await browser.newPage();
       await served.goto(`${url}embed-served.html`);
-      let inner;
-      for (let tries = 0; tries < 100 && !inner; tries++) {
-        inner = served.frames().find((f) => f.url().includes("index.html"));
-        if (!inner) {
-          await new Promise((done) => setTimeout(done, 100));
-        }
-      }
-      check(inner, "the embedded served page has no frame");
+      const inner = await frameOf(served, "index.html");
       await inner.waitForFunction(() => document.documentElement.dataset.state === "failed",
         { timeout: 30_000 });
       const said = await inner.$eval("#status", (e) => e.textContent);
