@@ -1,10 +1,12 @@
 # Checks that each exercise's prediction (its "predict" in the list, asked
 # by the web page before it shows the outcome) has the list's own answer as
 # its right choice: the output in double quotes, or "nothing" for none; the
-# signal named; "does not build"; or the count of frames. Every exercise
-# asks one, with two choices or more, all different.
+# signal named; "does not build"; or the count of frames. Each asks with two
+# choices or more, all different. With -DEVERY=ON, every exercise asks one
+# (the project's own list); a list of a teacher's own may leave it out, and
+# the page then shows the outcome at once.
 #
-#   cmake -DEXERCISES=exercises.json -P exercise_predictions.cmake
+#   cmake -DEXERCISES=exercises.json [-DEVERY=ON] -P exercise_predictions.cmake
 cmake_minimum_required(VERSION 3.20) # for IN_LIST
 file(READ "${EXERCISES}" list)
 string(JSON count LENGTH "${list}")
@@ -16,7 +18,9 @@ foreach(i RANGE ${count})
     string(JSON number GET "${list}" ${i} number)
     string(JSON predict ERROR_VARIABLE missing GET "${list}" ${i} predict)
     if(missing)
-        string(APPEND problems "\n  exercise ${number}: asks no prediction")
+        if(EVERY)
+            string(APPEND problems "\n  exercise ${number}: asks no prediction")
+        endif()
         continue()
     endif()
     string(JSON of GET "${predict}" of)

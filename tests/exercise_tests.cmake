@@ -149,8 +149,12 @@ endif()
 # Each exercise's prediction, which the page asks first, has the list's
 # answer as its right choice; and the check finds a wrong one of each kind.
 if(EXISTS "${exercise_file}")
+    set(every_prediction OFF)
+    if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json")
+        set(every_prediction ON) # the lesson's own list asks at every exercise
+    endif()
     add_test(NAME exercise.predictions
-        COMMAND "${CMAKE_COMMAND}" "-DEXERCISES=${exercise_file}"
+        COMMAND "${CMAKE_COMMAND}" "-DEXERCISES=${exercise_file}" "-DEVERY=${every_prediction}"
                 -P "${CMAKE_CURRENT_SOURCE_DIR}/exercise_predictions.cmake")
     add_test(NAME exercise.predictions-checked
         COMMAND "${CMAKE_COMMAND}"

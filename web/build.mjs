@@ -222,10 +222,14 @@ if (options.exercises) {
       solution: exercise.solution === true };
     if (exercise.edits.length === 0) {
       // A prediction about the program as given, with no version of its
-      // own: seen at the step where the newest frame is the answer's first.
+      // own: seen at the step where the newest frame is the answer's first;
+      // one that names no frame has nothing to show.
       const at = atFrame(exercise.answer.frames?.[0]);
-      variant.at = at === null ? null : recordedSteps?.findIndex(at) ?? -1;
-      variant.available = variant.at !== null && variant.at >= 0;
+      if (at === null) {
+        continue;
+      }
+      variant.at = recordedSteps?.findIndex(at) ?? -1;
+      variant.available = variant.at >= 0;
       if (!variant.available) {
         variant.program = file;
       }
