@@ -16,7 +16,7 @@ Object.defineProperty(hiThere, "gunzipSync", { value: gunzipSync });
 document.dispatchEvent(new Event("hi-there:inflate"));
 
 let chosen = ""; // the exercise shown, or "" for the program as given
-let program = null; // the program as given: { source, steps, run }
+let program = null; // the program as given: { source, steps, run }, from steps.js
 const revealed = new Set(); // the exercises whose outcome has been shown
 
 // The address names an exercise shown with its outcome by a step,
@@ -143,9 +143,13 @@ function choose(wanted, moveFocus = false) {
   if (moveFocus) {
     // Away from the list, whose arrow keys would choose another exercise.
     (asking ? byId("variant-note").querySelector("input")
-      : [byId("next"), byId("variant-note")].find(isShown))?.focus();
+      : stepFocus())?.focus();
   }
 }
+
+// Where the focus goes once an exercise shows its outcome: Next, or where
+// there are no steps, the note.
+const stepFocus = () => [byId("next"), byId("variant-note")].find(isShown);
 
 // reveal(VARIANT, VERDICT): the exercise's outcome, its version's steps
 // (for a prediction about the program as given, from the step it names),
@@ -157,7 +161,7 @@ function reveal(variant, verdict) {
   }
   choose(variant.exercise);
   byId("variant-note").firstChild.after(element("p", "verdict", verdict));
-  [byId("next"), byId("variant-note")].find(isShown).focus();
+  stepFocus().focus();
 }
 
 // The address, without a history entry (none is written in a sandboxed
@@ -192,8 +196,7 @@ async function start() {
     return; // no step view
   }
   follow();
-  program = await unpackJson("steps");
-  unpackSteps(program.steps);
+  program = hiThere.program;
   hiThere.variants = (await unpackJson("variants")) ?? [];
   const select = byId("exercise");
   for (const variant of hiThere.variants) {

@@ -41,8 +41,8 @@ export function follow() {
         !event.altKey && !event.ctrlKey && !event.metaKey) {
       event.preventDefault();
       byId(step).click();
-    } else if (["ArrowRight", "ArrowLeft", "Home", "End"].includes(event.key)) {
-      keepInView();
+    } else if (event.defaultPrevented) {
+      keepInView(); // a key the step view stepped by, before this handler
     }
   });
 }

@@ -49,9 +49,11 @@ async function programBytes() {
   }
 }
 
-const noWebAssembly = "This page's security policy, which the server that sent it sets, " +
-  "forbids WebAssembly, so the program cannot run here (the steps above still show). " +
-  `Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`;
+// What a policy's refusal says: what it forbids, and the way round it.
+const policy = "This page's security policy, which the server that sent it sets,";
+const useSingle = `Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`;
+const noWebAssembly = `${policy} forbids WebAssembly, so the program cannot run here ` +
+  `(the steps above still show). ${useSingle}`;
 
 // A failure to load the program that says what happened in its own words.
 class ProgramError extends Error {}
@@ -198,11 +200,9 @@ ran("run");
 document.addEventListener("securitypolicyviolation", (event) => {
   const directive = event.violatedDirective.split(" ")[0];
   fail(event.blockedURI === "wasm-eval" ? noWebAssembly
-    : directive === "connect-src"
-      ? "This page's security policy, which the server that sent it sets, forbids it to " +
-        `fetch its program. Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`
+    : directive === "connect-src" ? `${policy} forbids it to fetch its program. ${useSingle}`
       : "The browser refused something this page needs, by a security policy " +
-        `(${directive}). Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`);
+        `(${directive}). ${useSingle}`);
 });
 if (root.dataset.state === "failed") {
   fail(byId("problem").textContent);

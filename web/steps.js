@@ -631,6 +631,8 @@ async function start() {
   }
   ({ source, run: programRun } = recorded);
   hiThere.steps = unpackSteps(recorded.steps);
+  // For the exercises' script, once, not among the fields tests read.
+  Object.defineProperty(hiThere, "program", { value: recorded });
   byId("steps-view").hidden = false;
   document.body.classList.add("stepping");
   wireSteps();
