@@ -6,6 +6,17 @@
 // and elsewhere held at the top of the screen as the page scrolls.
 import { byId, isShown } from "./shared.js";
 
+// A dock taller than its room, as with a large font, scrolls: to its
+// buttons, which come below the copies of the line, the frame and the stream.
+function buttonsInDock() {
+  const dock = document.querySelector(".dock");
+  const room = dock.getBoundingClientRect();
+  const buttons = dock.querySelector(".controls").getBoundingClientRect();
+  if (buttons.top < room.top || buttons.bottom > room.bottom) {
+    dock.scrollTop += buttons.top - room.top;
+  }
+}
+
 // The marked line and its neighbours, inside the part of the screen that
 // the dock leaves; scrolled to a third of the way down it when they are not.
 function keepInView() {
@@ -14,6 +25,7 @@ function keepInView() {
   if (!line || dock.hidden) {
     return;
   }
+  buttonsInDock();
   const shown = (item) => (item && isShown(item) ? item : null);
   const top = (shown(line.previousElementSibling) ?? line).getBoundingClientRect().top;
   const bottom = (shown(line.nextElementSibling) ?? line).getBoundingClientRect().bottom;
@@ -29,6 +41,8 @@ function keepInView() {
 
 export function follow() {
   const view = byId("steps-view");
+  buttonsInDock();
+  window.addEventListener("resize", buttonsInDock);
   // After the step view's own handlers, which were added first.
   for (const id of ["first", "back", "next", "last"]) {
     byId(id).addEventListener("click", keepInView);

@@ -20,8 +20,11 @@
 // tiny programs). A policy that forbids WebAssembly or the program's fetch,
 // and the served page in a sandboxed frame, say so in a learner's words and
 // name the single file; a program that stops arriving is given up after 10
-// seconds, and tried again by the button, which then runs it. A damaged (truncated) program says so, in the status box
-// and by the step view, never in the browser's words. Stepping numbers the
+// seconds, and tried again by the button, which then runs it. A damaged
+// (truncated) program says so, in the status box and by the step view, never
+// in the browser's words. A page cut short says so once it has loaded; one
+// that stalls 10 seconds says it stopped arriving, and takes that back when
+// the rest comes. Stepping numbers the
 // frames as gdb does and marks the callers' lines; each step reached by Back
 // is the same as reached going forward; the slider, #step=N and the focus of
 // a button that becomes disabled are checked; at phones' sizes upright and
@@ -601,9 +604,12 @@ async function checkBrowser(folder) {
       }
       if (phones.includes(size)) {
         // At twice the root font size, nothing in the dock is clipped: it
-        // scrolls where its content is taller than it.
+        // scrolls where its content is taller than it, and after a step
+        // (clicked as a script does, which scrolls nothing by itself) shows
+        // Next and Back.
         const clipped = await page.evaluate(() => {
           document.documentElement.style.fontSize = "200%";
+          document.getElementById("next").click();
           const dock = document.querySelector(".dock");
           const box = dock.getBoundingClientRect();
           const wide = [...dock.querySelectorAll("*")].filter((e) => e.getClientRects().length > 0 &&
@@ -611,8 +617,14 @@ async function checkBrowser(folder) {
               box.left - 1)).map((e) => e.id || e.className || e.tagName);
           const tall = dock.scrollHeight > dock.clientHeight + 1 &&
             !["auto", "scroll"].includes(getComputedStyle(dock).overflowY);
+          const hidden = ["next", "back"].filter((id) => {
+            const button = document.getElementById(id).getBoundingClientRect();
+            return button.top < Math.max(box.top, 0) - 1 ||
+              button.bottom > Math.min(box.bottom, window.innerHeight) + 1;
+          }).map((id) => `#${id}, out of the dock's view`);
           document.documentElement.style.fontSize = "";
-          return [...wide, ...(tall ? ["the dock, which does not scroll"] : [])];
+          document.getElementById("back").click();
+          return [...wide, ...(tall ? ["the dock, which does not scroll"] : []), ...hidden];
         });
         check(clipped.length === 0, `at ${size.width}×${size.height} and 200 %, clipped: ${
           clipped.join(", ")}`);
@@ -844,6 +856,9 @@ async function checkBrowser(folder) {
         .map((label) => label.textContent),
       run: document.getElementById("run-version").checkVisibility(),
       stepping: document.getElementById("next").checkVisibility(),
+      // The output's and the stack's headings, shown only with a step.
+      headings: [...document.querySelectorAll("#stepper h3")].filter((h) => h.checkVisibility())
+        .length,
       position: document.getElementById("position").textContent,
       hash: location.hash,
       focus: document.activeElement.id,
@@ -871,7 +886,7 @@ async function checkBrowser(folder) {
       check(shown.heading === `Exercise ${exercise.number}, ${exercise.title}: ${exercise.task}` &&
         shown.asking && JSON.stringify(shown.choices) === JSON.stringify(choices) &&
         !shown.note.includes(why) && (!variant.outcome || !shown.note.includes(variant.outcome)) &&
-        !shown.run && !shown.stepping && shown.listing === before,
+        !shown.run && !shown.stepping && shown.headings === 1 && shown.listing === before,
       `${at} shows, before its question is answered, ${JSON.stringify(shown)}`);
       await choose(page, choices[(right + 1) % choices.length]);
       shown = await seen(page);
@@ -885,7 +900,8 @@ async function checkBrowser(folder) {
       check(shown.note.includes(`You predicted it: ${choices[right]}`) &&
         shown.note.includes(why) && shown.note.includes(variant.outcome) &&
         shown.run === Boolean(variant.outcome) && shown.listing === own &&
-        shown.stepping === stepping && shown.focus === (stepping ? "next" : "variant-note") &&
+        shown.stepping === stepping && shown.headings === (stepping ? 3 : 1) &&
+        shown.focus === (stepping ? "next" : "variant-note") &&
         (!stepping || (shown.position.startsWith(`step ${first} of`) &&
           shown.hash === `#exercise=${exercise.number}&step=${first}`)),
       `${at}: the right choice shows ${JSON.stringify(shown)}`);
@@ -1243,7 +1259,8 @@ async function checkBrowser(folder) {
   // The first step needs no more than the page's first 25,000 bytes, which
   // a slow network (50 KB/s) brings half a second after the first: each
   // form of the page is sent that far and held there, and must show its
-  // first step with the rest still to come, and be done once it has come.
+  // first step with the rest still to come, say that it stalled, and be done
+  // once the rest has come.
   async function checkFirstBytes() {
     const budget = 25_000;
     for (const [path, file] of [["/index.html", join(site, "index.html")],
@@ -1267,22 +1284,34 @@ async function checkBrowser(folder) {
           frames: document.querySelectorAll("#stack > li").length }));
         check(parsed.state === "loading" && parsed.line && parsed.frames > 0,
           `${path}, sent as far as its first ${budget} bytes: ${JSON.stringify(parsed)}`);
-        // Still coming after the 8 s that the blocked notice waits: its
-        // scripts have run, so it does not say they were blocked.
-        await new Promise((done) => setTimeout(done, 9_000));
-        check(!await page.evaluate(() => document.getElementById("blocked")
-          ?.checkVisibility({ visibilityProperty: true })),
-        `${path}, still arriving at 9 s, says its scripts were blocked`);
+        // Held past the 8 s that the blocked notice waits: its scripts have
+        // run, so it does not say they were blocked; but at 10 s with no
+        // byte, it says that the page stopped arriving, and fails.
+        const held = Date.now();
+        await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
+          { timeout: 20_000 }).catch(() => fail(`${path}, held after its first ${
+          budget} bytes, never says it stopped arriving`));
+        const stalled = await page.evaluate(() => ({
+          problem: document.getElementById("problem").textContent,
+          blocked: document.getElementById("blocked").checkVisibility({ visibilityProperty: true }),
+        }));
+        check(/stopped arriving/.test(stalled.problem) && !stalled.blocked &&
+          Date.now() - held >= 9_000, `${path}, held after its first ${budget} bytes, ` +
+          `after ${Date.now() - held} ms: ${JSON.stringify(stalled)}`);
+        // Once the rest comes, it takes that back, and is done.
         release();
         await loaded;
         await page.waitForFunction(() => document.documentElement.dataset.state === "done",
-          { timeout: 30_000 });
+          { timeout: 30_000 }).catch(() => fail(`${path}, whole after a stall, is not done`));
+        check(await page.$eval("#problem", (e) => e.hidden), `${path}, whole after a stall, ` +
+          `still says ${await page.$eval("#problem", (e) => e.textContent)}`);
         await page.close();
       } finally {
         release();
         server.close();
       }
-      console.log(`ok (web ${mode}): ${path} shows its first step from its first ${budget} bytes`);
+      console.log(`ok (web ${mode}): ${path} shows its first step from its first ${budget} bytes, ` +
+        "says when it stalls, and goes on");
     }
   }
 

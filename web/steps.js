@@ -448,7 +448,7 @@ function load(recorded, text, ended) {
   const stepping = steps.length > 0;
   document.querySelector(".dock").hidden = !stepping;
   byId("say").hidden = !stepping;
-  byId("stepper-output").hidden = !stepping;
+  byId("step-state").hidden = !stepping; // the output and the stack, headings and all
   if (!stepping) {
     stack.replaceChildren();
     view.items.forEach((item) => item.removeAttribute("aria-current"));

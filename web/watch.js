@@ -1,21 +1,55 @@
 // The page's first script, in its head: that it runs at all shows that the
 // page's scripts are not blocked (the notice that says they are is for a
-// page where none runs); and a page cut short, its download stopped part-way,
-// never brings the scripts after the cut, so once the document has loaded,
-// one that has not run says so, in place of waiting for ever.
+// page where none runs). It also says when the page itself stops coming:
+// a download that stalls, no byte of it for 10 s, and one cut short, which
+// never brings the scripts after the cut, so that the page fails in place of
+// waiting for ever.
 const root = document.documentElement;
 root.dataset.scripts = "run";
+// The reason shown where the step view shows its own, or, with REASON
+// empty, that taken back; a page cut before that place has nothing to show.
+const say = (reason) => {
+  root.dataset.state = reason ? "failed" : "loading";
+  const problem = document.getElementById("problem");
+  if (problem) {
+    problem.textContent = reason;
+    problem.hidden = !reason;
+  }
+};
+
+// Every piece of the page the parser adds, even part of a long script's
+// text, is a mutation: 10 s without one, while the page is still being read,
+// is a stall. When the rest comes, the page takes that back before any later
+// script runs (a mutation's callback comes first), and goes on.
+let stalled = false;
+let timer;
+const watcher = new MutationObserver(() => {
+  clearTimeout(timer);
+  if (stalled) {
+    stalled = false;
+    say("");
+  }
+  timer = setTimeout(() => {
+    if (root.dataset.state !== "failed") {
+      stalled = true;
+      say("This page stopped arriving: no part of it has come for 10 seconds. " +
+        "Check the connection, then reload the page.");
+      watcher.takeRecords(); // that change, which is not the page coming
+    }
+  }, 10_000);
+});
+watcher.observe(document, { childList: true, subtree: true, characterData: true });
+addEventListener("DOMContentLoaded", () => {
+  watcher.disconnect();
+  clearTimeout(timer);
+});
+
 addEventListener("load", () => {
   const ran = (root.dataset.ran ?? "").split(" ");
   if (["steps", "exercises", "run"].every((part) => ran.includes(part)) ||
       root.dataset.state === "failed") {
     return;
   }
-  root.dataset.state = "failed";
-  const problem = document.getElementById("problem"); // cut before it: nothing to say
-  if (problem) {
-    problem.textContent = "This page arrived cut short: its download stopped part-way. " +
-      "Reload it, or download it again.";
-    problem.hidden = false;
-  }
+  say("This page arrived cut short: its download stopped part-way. " +
+    "Reload it, or download it again.");
 });
