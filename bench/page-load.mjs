@@ -12,10 +12,10 @@
 // BUILD is a WASI build folder with the page built (build-ci/wasi after
 // `cmake --workflow --preset wasi`); Puppeteer comes from its npm packages.
 // Chromium is found on PATH or named by CHROMIUM.
-import { execFileSync, spawn } from "node:child_process";
-import { createRequire } from "node:module";
+import { spawn } from "node:child_process";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { loadPackage, startBrowser } from "../web/browser.mjs";
 
 const [build, runsText = "5"] = process.argv.slice(2);
 if (!build) {
@@ -23,10 +23,8 @@ if (!build) {
   process.exit(2);
 }
 const runs = Number(runsText);
-const modules = createRequire(resolve(build, "web-build/tools/node_modules", "_"));
-const puppeteer = (await import(pathToFileURL(modules.resolve("puppeteer-core")).href)).default;
-const chromium = process.env.CHROMIUM ??
-  execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+const modules = resolve(build, "web-build/tools/node_modules");
+const puppeteer = await loadPackage("puppeteer-core", modules);
 
 // The README's server, on a port it picks and names.
 const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1",
@@ -44,9 +42,12 @@ const pages = { "served page": `http://127.0.0.1:${port}/site/`,
   "single file": `http://127.0.0.1:${port}/hi-there.html` };
 const fromDisk = pathToFileURL(resolve(build, "web/hi-there.html")).href;
 
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
-  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])] });
+const browser = await startBrowser("chromium", { modules });
+if (!browser) {
+  server.kill();
+  console.error("page-load.mjs: no Chromium here: install it, or name it by CHROMIUM");
+  process.exit(1);
+}
 const profiles = { "Slow 3G": puppeteer.PredefinedNetworkConditions["Slow 3G"],
   "Fast 3G": puppeteer.PredefinedNetworkConditions["Fast 3G"], "no throttling": null };
 

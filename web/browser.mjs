@@ -1,17 +1,24 @@
-// A headless browser for the page's tests, driven by Puppeteer (Chromium
-// over CDP, Firefox over WebDriver BiDi), found on PATH or named by CHROMIUM
-// or FIREFOX. Its profile, and the home, configuration and cache folders it
-// writes to, are in a temporary folder of its own, removed when it closes or
-// the test exits, however the test was started: a test run leaves the
-// user's HOME and TMPDIR as they were.
+// A headless browser for the page's tests and tools, driven by Puppeteer
+// (Chromium over CDP, Firefox over WebDriver BiDi), found on PATH or named by
+// CHROMIUM or FIREFOX. Its profile, and the home, configuration and cache
+// folders it writes to, are in a temporary folder of its own, removed when it
+// closes or the program exits, however the program was started: a test run
+// leaves the user's HOME and TMPDIR as they were.
 //
-//   const browser = await startBrowser(puppeteer, "chromium" | "firefox");
+//   const browser = await startBrowser("chromium" | "firefox",
+//     { scheme: "light" | "dark", args: [MORE, CHROMIUM, ARGUMENTS], modules: FOLDER });
 //
-// browser is null where there is no such browser here.
+// browser is null where there is no such browser here. scheme is the colour
+// scheme the browser's pages prefer (light unless asked). The npm packages
+// are in FOLDER, or else in the one NODE_PATH names (the build's);
+// loadPackage(NAME, FOLDER) loads another of them, and packagePath(NAME,
+// FOLDER) names one of their files.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
 
 const names = { chromium: ["chromium", "chromium-browser", "google-chrome"],
   firefox: ["firefox-esr", "firefox"] };
@@ -31,25 +38,38 @@ function find(kind) {
   return null;
 }
 
-export async function startBrowser(puppeteer, kind) {
+export const packagePath = (name, modules = process.env.NODE_PATH ?? ".") =>
+  createRequire(resolve(modules, "_")).resolve(name);
+
+export async function loadPackage(name, modules) {
+  return (await import(pathToFileURL(packagePath(name, modules)).href)).default;
+}
+
+export async function startBrowser(kind, { scheme = "light", args: more = [], modules } = {}) {
   const executablePath = find(kind);
   if (!executablePath) {
     return null;
   }
+  const puppeteer = await loadPackage("puppeteer-core", modules);
   const home = mkdtempSync(join(tmpdir(), `${kind}-`));
   const remove = () => rmSync(home, { recursive: true, force: true });
   process.on("exit", remove); // a failing test exits at once
   const firefox = kind === "firefox";
+  // The colour scheme, as Chromium's preferredColorScheme and Firefox's
+  // override each take it.
+  const colours = { dark: 0, light: 1 }[scheme];
   // Chromium's background connections are cut off here; as root it needs its
   // sandbox off, which users, who are not root, keep.
   const args = firefox ? [] : ["--disable-gpu", "--no-first-run",
     "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])];
+    "--disable-sync", `--blink-settings=preferredColorScheme=${colours}`,
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), ...more];
   const env = { ...process.env, HOME: home, TMPDIR: home, XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"), XDG_DATA_HOME: join(home, "data") };
   const browser = await puppeteer.launch({ browser: firefox ? "firefox" : "chrome",
     executablePath, headless: true, args, env,
-    ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0 } }
+    ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0,
+      "layout.css.prefers-color-scheme.content-override": colours } }
       : { userDataDir: join(home, "profile") }) });
   const close = browser.close.bind(browser);
   browser.close = async () => {

@@ -42,8 +42,9 @@
 // right choice or "Show me", and each one chosen from the list is a history
 // entry. Printed on A4, the deepest step is one page. Without
 // DecompressionStream, both forms still show their steps and run.
-// axe-core finds nothing at a laptop's size and a phone's,
-// at the first step and the deepest; on the phone the buttons are 44 px or
+// axe-core finds nothing at a laptop's size and phones', in light and in
+// dark colours (the page following the scheme its browser prefers), at the
+// first step and the deepest, and in each exercise's question; on the phone the buttons are 44 px or
 // more and no line of the source is clipped. In Chromium, Lighthouse scores
 // the served page 100 for accessibility, best practices and SEO. The browser
 // is found on PATH or named by CHROMIUM or FIREFOX.
@@ -53,19 +54,14 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:http";
-import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { gunzipSync, gzipSync, inflateSync } from "node:zlib";
-import { startBrowser } from "./browser.mjs";
+import { loadPackage as load, packagePath, startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
-// The npm packages are in the build folder, which NODE_PATH names.
-const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
-const load = async (name) =>
-  (await import(pathToFileURL(modules.resolve(name)).href)).default;
 const expected = "H,i, ,t,h,e,r,e,!,";
 const text = (array) => Buffer.from(array).toString("latin1");
 
@@ -197,11 +193,13 @@ async function serve(folder, overrides, headers = {}) {
 
 async function checkBrowser(folder) {
   const firefox = mode === "firefox";
-  const browser = await startBrowser(await load("puppeteer-core"), mode);
+  const browser = await startBrowser(mode);
   if (!browser) {
     console.log(`SKIP (web ${mode}): no ${mode} here`);
     process.exit(77);
   }
+  // The same browser, its pages preferring dark colours.
+  const darkBrowser = await startBrowser(mode, { scheme: "dark" });
   const site = join(folder, "site");
   // The page's program, run by cmake/wasi-run, as the Run section's truth.
   const native = (() => {
@@ -216,7 +214,7 @@ async function checkBrowser(folder) {
     }
   })();
   const single = pathToFileURL(join(folder, "hi-there.html")).href;
-  const axe = readFileSync(modules.resolve("axe-core/axe.min.js"), "utf8");
+  const axe = readFileSync(packagePath("axe-core/axe.min.js"), "utf8");
   // The recorded steps, unless the page was built without them.
   const steps = process.env.STEPS
     ? JSON.parse(readFileSync(process.env.STEPS, "utf8")) : null;
@@ -237,8 +235,10 @@ async function checkBrowser(folder) {
 
   // open(URL, ORIGIN): the page, until it is done or failed; every request
   // it makes must be under ORIGIN.
-  async function open(url, origin, size = laptop, prepare = async () => {}) {
-    const page = await browser.newPage();
+  // A page of URL at SIZE, once it is done or has failed, in the light
+  // browser or in WITHIN; PREPARE(page) comes before it loads.
+  async function open(url, origin, size = laptop, prepare = async () => {}, within = browser) {
+    const page = await within.newPage();
     await page.setViewport(size);
     await prepare(page);
     const requests = [];
@@ -806,9 +806,11 @@ async function checkBrowser(folder) {
       note.shown.length === 0 && errors.length === 0,
     `${base}#exercise=5b shows ${JSON.stringify(note)}, errors ${JSON.stringify(errors)}`);
     await refused.page.close();
-    for (const size of [laptop, ...phones]) {
-      // One page for each size, moved from version to version by its address.
-      const { page } = await open(base, origin, size);
+    // Light at each size, and dark on the first phone.
+    for (const [size, within, scheme] of [...[laptop, ...phones].map((s) => [s, browser, "light"]),
+      [phones[0], darkBrowser, "dark"]]) {
+      // One page for each, moved from version to version by its address.
+      const { page } = await open(base, origin, size, undefined, within);
       for (const variant of all) {
         // Its question (step 0), then its first step and its deepest, or,
         // without steps, what it shows once the question has been answered.
@@ -826,7 +828,7 @@ async function checkBrowser(folder) {
                 : document.getElementById("position").textContent.startsWith(`step ${n} `)),
           {}, variant.exercise, step, variant.steps.length > 0 || variant.source === null);
           const violations = await axeViolations(page);
-          check(violations.length === 0, `axe at ${size.width}×${size.height}, exercise ${
+          check(violations.length === 0, `axe at ${size.width}×${size.height}, ${scheme}, exercise ${
             variant.exercise}, step ${step}: ${violations.join("; ")}`);
         }
       }
@@ -1041,12 +1043,38 @@ async function checkBrowser(folder) {
     await page.close();
   }
 
-  // axe-core, every rule on, at a laptop's size and two phones', at the
-  // first step and the deepest.
-  async function checkAccessible(url) {
+  // PAGE in the colour SCHEME that its browser prefers (light text is a
+  // dark page), and axe-core on it at the first step and the deepest.
+  async function checkAxe(page, size, scheme) {
+    const dark = await page.evaluate(() => {
+      const [r, g, b] = getComputedStyle(document.body).color.match(/\d+/g).map(Number);
+      return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255 > 0.5;
+    });
+    check(dark === (scheme === "dark"), `at ${size.width}×${size.height}, asked for ${
+      scheme}, the page is ${dark ? "dark" : "light"}`);
     const deepest = steps ? shape(steps).deepest : 0;
+    for (const step of [0, deepest]) {
+      await page.keyboard.press("Home");
+      for (let i = 0; i < step; i++) {
+        await page.keyboard.press("ArrowRight");
+      }
+      const violations = await axeViolations(page);
+      check(violations.length === 0, `axe at ${size.width}×${size.height}, ${scheme}, step ${
+        step + 1}: ${violations.join("; ")}`);
+    }
+  }
+
+  // axe-core, every rule on, at a laptop's size and two phones', light and
+  // dark, at the first step and the deepest.
+  async function checkAccessible(url) {
+    const origin = url.slice(0, url.lastIndexOf("/") + 1);
     for (const size of [laptop, ...phones]) {
-      const { page } = await open(url, url.slice(0, url.lastIndexOf("/") + 1), size);
+      // Dark, as the browser that prefers it shows it, then light.
+      const { page: darkPage } = await open(url, origin, size, undefined, darkBrowser);
+      await checkAxe(darkPage, size, "dark");
+      await darkPage.close();
+      const { page } = await open(url, origin, size);
+      await checkAxe(page, size, "light");
       if (steps && size === laptop) {
         const bottom = await page.evaluate(() => {
           const lines = [...document.querySelectorAll("#source li:not([hidden])")];
@@ -1054,28 +1082,6 @@ async function checkBrowser(folder) {
           return last.getBoundingClientRect().bottom;
         });
         check(bottom <= laptop.height, `at 1280×900, printArray ends ${bottom} px down`);
-      }
-      // Light, and (in Chromium, which can ask for it) dark as well.
-      for (const scheme of firefox ? ["light"] : ["light", "dark"]) {
-        if (!firefox) {
-          await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
-          // Light text is a dark page.
-          const dark = await page.evaluate(() => {
-            const [r, g, b] = getComputedStyle(document.body).color.match(/\d+/g).map(Number);
-            return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255 > 0.5;
-          });
-          check(dark === (scheme === "dark"), `at ${size.width}×${size.height}, asked for ${
-            scheme}, the page is ${dark ? "dark" : "light"}`);
-        }
-        for (const step of [0, deepest]) {
-          await page.keyboard.press("Home");
-          for (let i = 0; i < step; i++) {
-            await page.keyboard.press("ArrowRight");
-          }
-          const violations = await axeViolations(page);
-          check(violations.length === 0, `axe at ${size.width}×${size.height}, ${scheme}, step ${
-            step + 1}: ${violations.join("; ")}`);
-        }
       }
       if (size !== laptop) {
         const small = await page.evaluate(() => [...document.querySelectorAll("button")]
@@ -1407,6 +1413,7 @@ async function checkBrowser(folder) {
     }
   } finally {
     await browser.close();
+    await darkBrowser.close();
   }
   console.log(`ok (web ${mode})`);
 }

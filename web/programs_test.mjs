@@ -26,9 +26,8 @@
 // Exit status: 0 passed, 1 failed, 77 skipped (pages: no Chromium here).
 import { spawnSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
-import { createRequire } from "node:module";
 import { constants } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
@@ -291,10 +290,7 @@ if (!["steps", "pages"].includes(mode) || !gdb || !folder || names.length === 0)
 }
 let browser = null;
 if (mode === "pages") {
-  const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
-  const puppeteer = (await import(pathToFileURL(modules.resolve("puppeteer-core")).href))
-    .default;
-  browser = await startBrowser(puppeteer, "chromium");
+  browser = await startBrowser("chromium");
   if (!browser) {
     console.log("SKIP (web programs pages): no chromium here");
     process.exit(77);

@@ -6,24 +6,20 @@
 //
 // BUILD is a WASI build with tests (cmake --preset wasi), whose npm packages
 // hold Puppeteer; Chromium is found on PATH or named by CHROMIUM.
-import { execFileSync } from "node:child_process";
-import { createRequire } from "node:module";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { startBrowser } from "./browser.mjs";
 
 const [page, out] = process.argv.slice(2);
 if (!page || !out) {
   console.error("usage: node web/screenshot.mjs PAGE.html OUT.png");
   process.exit(2);
 }
-const modules = createRequire(resolve(process.env.NODE_PATH ?? ".", "_"));
-const puppeteer = (await import(pathToFileURL(modules.resolve("puppeteer-core")).href)).default;
-const executablePath = process.env.CHROMIUM ??
-  execFileSync("sh", ["-c", "command -v chromium || command -v google-chrome"]).toString().trim();
-const browser = await puppeteer.launch({ executablePath, headless: true,
-  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])] });
+const browser = await startBrowser("chromium", { args: ["--hide-scrollbars"] });
+if (!browser) {
+  console.error("screenshot.mjs: no Chromium here: install it, or name it by CHROMIUM");
+  process.exit(1);
+}
 try {
   const tab = await browser.newPage();
   await tab.setViewport({ width: 900, height: 1200 });
