@@ -7,47 +7,46 @@
 //
 // size: the single file comes to at most 160 KB, and so does the site.
 //
-// chromium, firefox: the page in that browser, headless, driven by
-// Puppeteer (Chromium over CDP, Firefox over WebDriver BiDi). The served page
-// and the single file opened from disk each show the recorded steps (Next,
-// Back and the keys step through them; the deepest shows ten printArray
-// frames above main; the last, the 18 bytes) and run the program (its 18
-// bytes, no standard error, status 0), with no request outside themselves.
-// The served page opened from disk, a missing or broken program, and a
-// Content-Security-Policy without 'wasm-unsafe-eval' each fail, with the
-// reason shown; a program that traps shows 134 and its message, one that
-// exits 1 shows 1 and its standard error (WEB_TRAP and WEB_EXIT name these
-// tiny programs). A policy that forbids WebAssembly or the program's fetch,
-// and the served page in a sandboxed frame, say so in a learner's words and
-// name the single file; a program that stops arriving is given up after 10
-// seconds, and tried again by the button, which then runs it. A damaged
-// (truncated) program says so, in the status box and by the step view, never
-// in the browser's words. A page cut short says so once it has loaded; one
-// that stalls 10 seconds says it stopped arriving, and takes that back when
-// the rest comes. Stepping numbers the
-// frames as gdb does and marks the callers' lines; each step reached by Back
-// is the same as reached going forward; the slider, #step=N and the focus of
-// a button that becomes disabled are checked; at phones' sizes upright and
+// chromium, firefox: the page in that browser, headless, driven by Puppeteer
+// (Chromium over CDP, Firefox over WebDriver BiDi). The served page and the
+// single file opened from disk each show the recorded steps (Next, Back and
+// the keys step through them; the deepest shows ten printArray frames above
+// main; the last, the 18 bytes) and run the program (its 18 bytes, no standard
+// error, status 0), with no request outside themselves. The served page opened
+// from disk, a missing or broken program, and a Content-Security-Policy
+// without 'wasm-unsafe-eval' each fail, with the reason shown; a program that
+// traps shows 134 and its message, one that exits 1 shows 1 and its standard
+// error (WEB_TRAP and WEB_EXIT name these tiny programs). A policy that
+// forbids WebAssembly or the program's fetch, and the served page in a
+// sandboxed frame, say so in a learner's words and name the single file; a
+// program that stops arriving is given up after 10 seconds, and tried again by
+// the button, which then runs it. A damaged (truncated) program says so, in
+// the status box and by the step view, never in the browser's words. A page
+// cut short says so once it has loaded; one that stalls 10 seconds says it
+// stopped arriving, and takes that back when the rest comes. Stepping numbers
+// the frames as gdb does and marks the callers' lines; each step reached by
+// Back is the same as reached going forward; the slider, #step=N and the focus
+// of a button that becomes disabled are checked; at phones' sizes upright and
 // sideways, a projector's and desktops', after every Next and Back, the
-// buttons and the marked line with its neighbours are on screen, clear of
-// the buttons' dock (on a phone, upright or on its side, the dock's line,
-// newest frame and stream too, and upright, Next in one place; on a projector or a desktop, the whole stack);
-// PageDown and PageUp step; tabbing, the focus
-// is never under the dock. The script blocked by a server's policy, and
+// buttons and the marked line with its neighbours are on screen, clear of the
+// buttons' dock (on a phone, upright or on its side, the dock's line, newest
+// frame and stream too, and upright, Next in one place; on a projector or a
+// desktop, the whole stack); PageDown and PageUp step; tabbing, the focus is
+// never under the dock. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
-// sandboxed frame, the single file opens at #step=N and steps. The
-// exercises' versions (window.hiThere.variants) each match a native run of
-// their source, built here with HOST_CXX, and the answers of EXERCISES;
-// each exercise asks its prediction first, its outcome hidden until the
-// right choice or "Show me", and each one chosen from the list is a history
-// entry. Printed on A4, the deepest step is one page. Without
-// DecompressionStream, both forms still show their steps and run.
-// axe-core finds nothing at a laptop's size and phones', in light and in
-// dark colours (the page following the scheme its browser prefers), at the
-// first step and the deepest, and in each exercise's question; on the phone the buttons are 44 px or
-// more and no line of the source is clipped. In Chromium, Lighthouse scores
-// the served page 100 for accessibility, best practices and SEO. The browser
-// is found on PATH or named by CHROMIUM or FIREFOX.
+// sandboxed frame, the single file opens at #step=N and steps. The exercises'
+// versions (window.hiThere.variants) each match a native run of their source,
+// built here with HOST_CXX, and the answers of EXERCISES; each exercise asks
+// its prediction first, its outcome hidden until the right choice or "Show
+// me", and each one chosen from the list is a history entry. Printed on A4,
+// the deepest step is one page. Without DecompressionStream, both forms still
+// show their steps and run. axe-core finds nothing at a laptop's size and
+// phones', in light and in dark colours (the page following the scheme its
+// browser prefers), at the first step and the deepest, and in each exercise's
+// question; on the phone the buttons are 44 px or more and no line of the
+// source is clipped. In Chromium, Lighthouse scores the served page 100 for
+// accessibility, best practices and SEO. The browser is found on PATH or named
+// by CHROMIUM or FIREFOX.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
 import { spawnSync } from "node:child_process";

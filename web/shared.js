@@ -4,11 +4,12 @@
 // run's (run.js), after the program's bytes.
 //
 // For tests, window.hiThere is { steps, variants, stdout, stderr, status }:
-// the steps as recorded (made whole: see unpackSteps), the exercises' versions, the run's streams as arrays
-// of bytes and its status. <html data-state> is "done" once the step view is
-// ready (its first step shown, the exercises listed) and the run is over, or
-// "failed", with the reason shown, if anything stopped the page; <html
-// data-finished> names the parts ready so far.
+// the steps as recorded (made whole: see unpackSteps), the exercises'
+// versions, the run's streams as arrays of bytes and its status. <html
+// data-state> is "done" once the step view is ready (its first step shown, the
+// exercises listed) and the run is over, or "failed", with the reason shown,
+// if anything stopped the page; <html data-finished> names the parts ready so
+// far.
 export const root = document.documentElement;
 export const byId = (id) => document.getElementById(id);
 // ran(PART): PART's script has run, as the page's first script (watch.js)
