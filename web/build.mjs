@@ -35,6 +35,7 @@ import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
+import { signalWords } from "./signals.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -130,12 +131,6 @@ const words = own ? {
     "the end of the text. Step through a real run of it, recorded by a debugger,\n" +
     "then run the program itself, compiled to WebAssembly, below.",
   READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
-};
-// The signals a run may end by, in a learner's words.
-const signalWords = {
-  SIGSEGV: "a segmentation fault: it touched memory it may not use",
-  SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
-  SIGFPE: "an arithmetic error, such as a division by zero",
 };
 const counted = (n, one) => `${n} ${one}${n === 1 ? "" : "s"}`;
 const ordinal = (n) => ["first", "second", "third", "fourth", "fifth"][n - 1] ?? `${n}th`;

@@ -9,10 +9,7 @@
 //          node exercise_outcome.mjs run PROGRAM OUTPUT
 import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
-
-// The signals a run without a base case may end by, in a learner's words.
-const signals = { SIGSEGV: "a segmentation fault", SIGBUS: "a bus error",
-  SIGABRT: "an abort", SIGILL: "an illegal instruction" };
+import { signalName } from "./signals.mjs";
 const [mode, ...rest] = process.argv.slice(2);
 let outcome;
 if (mode === "build" && rest.length === 3) {
@@ -27,7 +24,7 @@ if (mode === "build" && rest.length === 3) {
   outcome = { compiler: version, message: compiled.stdout + compiled.stderr };
 } else if (mode === "run" && rest.length === 2) {
   const ran = spawnSync(rest[0], [], { stdio: "ignore" });
-  outcome = { ended: ran.signal ? `${ran.signal}, ${signals[ran.signal] ?? "a signal"}`
+  outcome = { ended: ran.signal ? `${ran.signal}, ${signalName(ran.signal)}`
     : `exit status ${ran.status}` };
 } else {
   console.error("usage: node exercise_outcome.mjs build CXX FOLDER OUTPUT, or run PROGRAM OUTPUT");

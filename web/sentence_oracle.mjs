@@ -16,8 +16,10 @@
 // What each signal that may end a run is, as a learner would be told.
 const killed = {
   SIGSEGV: "a segmentation fault: it touched memory it may not use",
+  SIGBUS: "a bus error: it touched memory at an address the machine cannot use",
   SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
   SIGFPE: "an arithmetic error, such as a division by zero",
+  SIGILL: "an illegal instruction: the processor met an instruction it cannot run",
 };
 const charWords = (code) => ({ 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)",
   32: "' ' (a space)" })[code] ??
