@@ -1303,6 +1303,12 @@ async function checkBrowser(folder) {
         check(/stopped arriving/.test(stalled.problem) && !stalled.blocked &&
           Date.now() - held >= 9_000, `${path}, held after its first ${budget} bytes, ` +
           `after ${Date.now() - held} ms: ${JSON.stringify(stalled)}`);
+        // A step meanwhile changes the page, but is not the page coming.
+        await page.click("#next");
+        await new Promise((done) => setTimeout(done, 200));
+        check(await page.evaluate(() => document.documentElement.dataset.state === "failed" &&
+          /stopped arriving/.test(document.getElementById("problem").textContent)),
+        `${path}, stalled, takes the stall back after a step`);
         // Once the rest comes, it takes that back, and is done.
         release();
         await loaded;

@@ -17,13 +17,29 @@ const say = (reason) => {
   }
 };
 
-// Every piece of the page the parser adds, even part of a long script's
-// text, is a mutation: 10 s without one, while the page is still being read,
-// is a stall. When the rest comes, the page takes that back before any later
-// script runs (a mutation's callback comes first), and goes on.
+// Every piece of the page that the parser adds, even part of a long
+// script's text, is a mutation at the document's end: its last node, or
+// that node's text grown. 10 s without one, while the page is still being
+// read, is a stall, whatever the scripts change before the end (a learner
+// may step meanwhile). When the rest comes, the page takes the stall back
+// before any later script runs (a mutation's callback comes first), and
+// goes on.
+const atEnd = () => {
+  let node = document;
+  while (node.lastChild) {
+    node = node.lastChild;
+  }
+  return [node, node.length];
+};
+let end = [];
 let stalled = false;
 let timer;
 const watcher = new MutationObserver(() => {
+  const now = atEnd();
+  if (now[0] === end[0] && now[1] === end[1]) {
+    return; // a script's change, not the page coming
+  }
+  end = now;
   clearTimeout(timer);
   if (stalled) {
     stalled = false;
