@@ -87,9 +87,11 @@ const css = async (name) => (await transform(readFileSync(join(here, name), "utf
 // the step view's script, so that they do not delay it.
 const style = await css("page.css");
 const laterStyle = await css("page-later.css");
-// The steps, each one's stream and written bytes as what changed since the
-// step before, which the page's unpackSteps (shared.js) makes whole again:
-// {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES.
+// The steps, each as what changed since the step before, which the page's
+// unpackSteps (shared.js) makes whole again: its stream and written bytes as
+// {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES;
+// its frames as {keep: K, top: FRAMES}, FRAMES above the step before's K
+// oldest.
 const packSteps = (recorded) => recorded.map((step, i) => {
   const packed = { ...step };
   for (const field of ["output", "written"]) {
@@ -101,6 +103,13 @@ const packSteps = (recorded) => recorded.map((step, i) => {
     }
     packed[field] = { from, add: step[field].slice(from) };
   }
+  const below = i > 0 ? recorded[i - 1].frames : [];
+  const same = (k) => JSON.stringify(below.at(-1 - k)) === JSON.stringify(step.frames.at(-1 - k));
+  let keep = 0;
+  while (keep < below.length && keep < step.frames.length && same(keep)) {
+    keep++;
+  }
+  packed.frames = { keep, top: step.frames.slice(0, step.frames.length - keep) };
   return packed;
 });
 const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");

@@ -195,6 +195,12 @@ async function start() {
   if (hiThere.steps === null) {
     return; // no step view
   }
+  // The list, the exercise's note and the keys' help come after the step
+  // view's script, so that its first step need not wait for them: put in
+  // their places.
+  byId("step-state").before(byId("try"), byId("variant-note"));
+  byId("steps-view").append(byId("keys"));
+  byId("keys").hidden = false;
   follow();
   program = hiThere.program;
   hiThere.variants = (await unpackJson("variants")) ?? [];

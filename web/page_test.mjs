@@ -246,7 +246,9 @@ async function checkBrowser(folder) {
     await page.waitForFunction(
       () => ["done", "failed"].includes(document.documentElement.dataset.state),
       { timeout: 30_000 });
-    const state = await page.evaluate(() => ({
+    // As JSON: consecutive steps share their older frames, objects that
+    // WebDriver BiDi would pass as references.
+    const state = JSON.parse(await page.evaluate(() => JSON.stringify({
       state: document.documentElement.dataset.state,
       shown: document.getElementById("status").textContent,
       displayed: document.getElementById("stdout").textContent,
@@ -254,7 +256,7 @@ async function checkBrowser(folder) {
         : document.getElementById("problem").textContent,
       meaning: document.getElementById("status-meaning").hidden ? ""
         : document.getElementById("status-meaning").textContent,
-      ...window.hiThere }));
+      ...window.hiThere })));
     const outside = requests.filter((r) => !r.startsWith(origin) && !r.startsWith("data:"));
     check(outside.length === 0, `${url} made requests outside itself: ${outside}`);
     return { page, ...state };
@@ -1261,13 +1263,13 @@ async function checkBrowser(folder) {
     console.log(`ok (web ${mode}): a page cut short says so`);
   }
 
-  // The first step needs no more than the page's first 25,000 bytes, which
+  // The first step needs no more than the page's first 24,000 bytes, which
   // a slow network (50 KB/s) brings half a second after the first: each
   // form of the page is sent that far and held there, and must show its
   // first step with the rest still to come, say that it stalled, and be done
   // once the rest has come.
   async function checkFirstBytes() {
-    const budget = 25_000;
+    const budget = 24_000;
     for (const [path, file] of [["/index.html", join(site, "index.html")],
       ["/hi-there.html", join(folder, "hi-there.html")]]) {
       const bytes = readFileSync(file);
@@ -1298,7 +1300,7 @@ async function checkBrowser(folder) {
           budget} bytes, never says it stopped arriving`));
         const stalled = await page.evaluate(() => ({
           problem: document.getElementById("problem").textContent,
-          blocked: document.getElementById("blocked").checkVisibility({ visibilityProperty: true }),
+          blocked: document.getElementById("blocked")?.checkVisibility({ visibilityProperty: true }),
         }));
         check(/stopped arriving/.test(stalled.problem) && !stalled.blocked &&
           Date.now() - held >= 9_000, `${path}, held after its first ${budget} bytes, ` +

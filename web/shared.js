@@ -70,10 +70,11 @@ export function whenFinished(part) {
       { once: true }));
 }
 
-// Steps as the page carries them, each step's stream and written bytes as
-// what changed since the step before ({from: K, add: BYTES}: the first K
-// bytes of the step before's, then BYTES), so that a long run stays small;
-// made whole again, in place.
+// Steps as the page carries them, each as what changed since the step
+// before, so that a long run stays small: its stream and written bytes as
+// {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES;
+// its frames as {keep: K, top: FRAMES}, FRAMES above the step before's K
+// oldest frames (the same objects). Made whole again, in place.
 export function unpackSteps(steps) {
   for (const field of ["output", "written"]) {
     let bytes = [];
@@ -85,6 +86,12 @@ export function unpackSteps(steps) {
       }
       step[field] = bytes;
     }
+  }
+  let frames = [];
+  for (const step of steps) {
+    const { keep, top } = step.frames;
+    frames = [...top, ...frames.slice(frames.length - keep)];
+    step.frames = frames;
   }
   return steps;
 }
