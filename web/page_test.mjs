@@ -232,10 +232,9 @@ async function checkBrowser(folder) {
   const desktops = [{ width: 1024, height: 768 }, { width: 1280, height: 800 },
     { width: 1920, height: 1080 }];
 
-  // open(URL, ORIGIN): the page, until it is done or failed; every request
-  // it makes must be under ORIGIN.
-  // A page of URL at SIZE, once it is done or has failed, in the light
-  // browser or in WITHIN; PREPARE(page) comes before it loads.
+  // open(URL, ORIGIN, SIZE, PREPARE, WITHIN): the page of URL at SIZE, once
+  // it is done or has failed, in the light browser or in WITHIN; PREPARE(page)
+  // comes before it loads. Every request it makes must be under ORIGIN.
   async function open(url, origin, size = laptop, prepare = async () => {}, within = browser) {
     const page = await within.newPage();
     await page.setViewport(size);
@@ -531,18 +530,16 @@ async function checkBrowser(folder) {
     await linked.page.close();
   }
 
-  // On a phone, after every Next and every Back, the line about to run, the
-  // newest frame, the output so far and the two buttons are on screen: each
-  // tapped in the page itself, which, unlike Puppeteer's click, does not
-  // scroll it into view first.
   // After every tap on Next and Back, at a phone's sizes upright and
   // sideways and at a projector's and desktops': the buttons on screen,
   // and the marked line with a line on either side clear of the buttons'
   // dock (fixed at the bottom of a phone, else held at the top); on the
   // phone, the dock's copies of the line, the newest frame and the stream
   // too, and Next in one place at every step; on the projector and the
-  // desktops, every frame of the stack. PageDown and PageUp step.
-  // Tabbing through the page, the focus is never under the dock.
+  // desktops, every frame of the stack. Each tap is made in the page itself,
+  // which, unlike Puppeteer's click, does not scroll it into view first.
+  // PageDown and PageUp step. Tabbing through the page, the focus is never
+  // under the dock.
   async function checkInView(url, origin) {
     for (const size of [...phones, ...sideways, ...desktops]) {
       const { page } = await open(url, origin, size);
@@ -668,7 +665,6 @@ async function checkBrowser(folder) {
       await page.close();
     }
   }
-
 
 
   // The exercises' versions: each the lesson's edit, recorded from its own
@@ -1150,9 +1146,6 @@ async function checkBrowser(folder) {
     }
   }
 
-  // The single file as a learning platform embeds it: in a sandboxed frame
-  // (an opaque origin), opened at a step, it steps and ignores the address
-  // it may not write.
   // A program that stops arriving is given up and said; the button below
   // the run then tries again, and with the program whole, the run is done.
   async function checkRetry(site, whole) {
@@ -1196,6 +1189,9 @@ async function checkBrowser(folder) {
     return fail(`the embedding page has no frame of ${name}`);
   }
 
+  // The single file as a learning platform embeds it: in a sandboxed frame
+  // (an opaque origin), opened at a step, it steps and ignores the address
+  // it may not write. The served page there says to use the single file.
   async function checkEmbedded(folder) {
     const html = readFileSync(join(folder, "hi-there.html"));
     const wrapper = `<!doctype html><html lang="en"><title>embedded</title>
@@ -1273,11 +1269,17 @@ async function checkBrowser(folder) {
     for (const [path, file] of [["/index.html", join(site, "index.html")],
       ["/hi-there.html", join(folder, "hi-there.html")]]) {
       const bytes = readFileSync(file);
+      // Where it is held the second time: past the notice that its scripts
+      // were blocked.
+      const notice = bytes.indexOf("</p>", bytes.indexOf('id="blocked"')) + "</p>".length;
+      let onward;
       let release;
+      const sentOn = new Promise((resolve) => { onward = resolve; });
       const released = new Promise((resolve) => { release = resolve; });
       const { server, url } = await serve(site, { [path]: (response) => {
         response.write(bytes.subarray(0, budget));
-        released.then(() => response.end(bytes.subarray(budget)));
+        sentOn.then(() => response.write(bytes.subarray(budget, notice)));
+        released.then(() => response.end(bytes.subarray(notice)));
       } });
       try {
         const page = await browser.newPage();
@@ -1291,19 +1293,22 @@ async function checkBrowser(folder) {
           frames: document.querySelectorAll("#stack > li").length }));
         check(parsed.state === "loading" && parsed.line && parsed.frames > 0,
           `${path}, sent as far as its first ${budget} bytes: ${JSON.stringify(parsed)}`);
-        // Held past the 8 s that the blocked notice waits: its scripts have
-        // run, so it does not say they were blocked; but at 10 s with no
-        // byte, it says that the page stopped arriving, and fails.
+        // Sent on past the blocked notice and held there, past the 8 s that
+        // the notice waits: its scripts have run, so it does not say they
+        // were blocked; but at 10 s with no byte, it says that the page
+        // stopped arriving, and fails.
+        onward();
+        await page.waitForFunction(() => document.getElementById("blocked") !== null);
         const held = Date.now();
         await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
-          { timeout: 20_000 }).catch(() => fail(`${path}, held after its first ${
-          budget} bytes, never says it stopped arriving`));
+          { timeout: 20_000 }).catch(() => fail(`${path}, held after its blocked notice, ` +
+          "never says it stopped arriving"));
         const stalled = await page.evaluate(() => ({
           problem: document.getElementById("problem").textContent,
-          blocked: document.getElementById("blocked")?.checkVisibility({ visibilityProperty: true }),
+          blocked: document.getElementById("blocked").checkVisibility({ visibilityProperty: true }),
         }));
         check(/stopped arriving/.test(stalled.problem) && !stalled.blocked &&
-          Date.now() - held >= 9_000, `${path}, held after its first ${budget} bytes, ` +
+          Date.now() - held >= 9_000, `${path}, held after its blocked notice, ` +
           `after ${Date.now() - held} ms: ${JSON.stringify(stalled)}`);
         // A step meanwhile changes the page, but is not the page coming.
         await page.click("#next");
@@ -1320,6 +1325,7 @@ async function checkBrowser(folder) {
           `still says ${await page.$eval("#problem", (e) => e.textContent)}`);
         await page.close();
       } finally {
+        onward();
         release();
         server.close();
       }
