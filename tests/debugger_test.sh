@@ -20,7 +20,7 @@
 # Exit status: 0 passed, 1 failed, 77 skipped (no such debugger here).
 set -u
 debugger=$1 what=$1
-readme=$2
+lesson=$2
 program=$3
 addresses=${4-}
 
@@ -29,8 +29,8 @@ source "$(dirname "$0")/../cmake/test-helpers.sh"
 
 # The session: from its "$ gdb" or "$ lldb..." line to the end of its block.
 session=$(awk -v start="^[$] $debugger" '$0 ~ start { on = 1 }
-    on && /^```/ { exit } on' "$readme")
-[ -n "$session" ] || fail "$readme shows no $debugger session"
+    on && /^```/ { exit } on' "$lesson")
+[ -n "$session" ] || fail "$lesson shows no $debugger session"
 while IFS= read -r line; do
     [ ${#line} -le 100 ] || fail "a line of ${#line} columns: $line"
 done <<<"$session"
@@ -75,7 +75,7 @@ gdb)
     # bt's frames: from #0 to main's.
     frames=$(awk '/^#[0-9]/ { print } /^#[0-9].* main \(\)/ { exit }' <<<"$got")
     # Each frame's stack pointer, before and after `up`: as far apart as the
-    # README says.
+    # lesson says.
     sps() { sed -nE 's/^\$[0-9]+ = \(void \*\) (0x[0-9a-f]+)$/\1/p'; }
     distance() {
         local first second
@@ -83,7 +83,7 @@ gdb)
             echo $((second - first))
     }
     [ "$(distance <<<"$got")" = "$(distance <<<"$shown")" ] ||
-        fail "the stack pointers are not as far apart as the README's:
+        fail "the stack pointers are not as far apart as the lesson's:
 $(sps <<<"$got")"
     ;;
 lldb)
@@ -100,7 +100,7 @@ lldb)
     # (A dynamically linked build's libc frame names main.cpp too, in its
     # arguments: a frame in main.cpp is one whose line ends there.)
     frames() { sed -n '/^(lldb) bt$/,$p' | grep -E '^ *\*? *frame #[0-9]+:.* at main\.cpp:[0-9:]+$'; }
-    # The README leaves out the frames that repeat frame #1 but for x, on a
+    # The lesson leaves out the frames that repeat frame #1 but for x, on a
     # "... frames #A to #B" line: those are compared by their calls alone.
     numbers() { sed -nE 's/^ *\*? *frame #([0-9]+):.*/\1/p'; }
     shown=$(frames <<<"$session")
@@ -113,7 +113,7 @@ esac
 [ "$(calls <<<"$frames")" = "$expected" ] ||
     fail "the frames are not ten calls of printArray above main: $output"
 [ "$(normalise <<<"$got")" = "$(normalise <<<"$shown")" ] ||
-    fail "the session differs from the one $readme shows:
+    fail "the session differs from the one $lesson shows:
 $(diff <(normalise <<<"$shown") <(normalise <<<"$got"))"
 if [ "$addresses" = --code-addresses ]; then
     # The addresses below the stack's, in the order they come.

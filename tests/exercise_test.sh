@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks one exercise's answer as the README gives it (and any program's run
+# Checks one exercise's answer as the lesson gives it (and any program's run
 # as simply told, such as the unwind test's): the edited program, built,
 # writes STDOUT exactly (unless given as -, for a run whose bytes vary)
 # and nothing on standard error, and ends with STATUS (139: killed by

@@ -82,4 +82,4 @@ Clang) build wrong-tail -O2 -DWRONG_LOOP "$source/tests/wrong_program.cpp" ;;
 esac
 passes bash "$source/tests/tail_call_test.sh" "$compiler" "$scratch/right"
 rejects bash "$source/tests/tail_call_test.sh" "$compiler" "$scratch/wrong-tail"
-echo "tail_call_test.sh rejects a $compiler build whose listing the README does not show"
+echo "tail_call_test.sh rejects a $compiler build whose listing the lesson does not show"

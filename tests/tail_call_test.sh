@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks what the README says each compiler makes of printArray's tail call
-# in a Release build, by its objdump listing, as the README shows the command:
+# Checks what the lesson says each compiler makes of printArray's tail call
+# in a Release build, by its objdump listing, as the lesson shows the command:
 # g++ turns the call into a jump back inside printArray (a loop), with no call
 # of itself left; clang keeps the call.
 #
@@ -36,7 +36,7 @@ Clang)
     echo "clang: printArray still calls itself ($calls call)"
     ;;
 *)
-    echo "FAIL: the README says nothing of $compiler" >&2
+    echo "FAIL: the lesson says nothing of $compiler" >&2
     exit 1
     ;;
 esac
