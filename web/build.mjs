@@ -15,19 +15,21 @@
 //                          --variants FOLDER]
 //                         --version VERSION --out OUT
 //
-// The page's three scripts (the run's bundled with the WASI shim) and its
-// styles are inlined, and allowed by their sha256 in the page's
+// The page's scripts (the run's bundled with the WASI shim) and its styles
+// are inlined, and allowed by their sha256 in the page's
 // Content-Security-Policy; nothing is loaded from elsewhere. The step view
 // and its script come first, so that on a slow network the first step shows
-// once the first few kilobytes have come; the exercises' versions and their
-// script, the single file's program and the run's script follow. The steps
-// are a data element of gzipped JSON in base64 (plain JSON null without
-// them), and so are the exercises' versions: each from the list with its
-// changed lines (VERSIONS.json, made when configuring), its main.cpp in the
-// --sources FOLDER/NUMBER/, and in the --variants FOLDER/NUMBER/ steps.json
-// with run.json, or outcome.json (the compiler's message, or how a native
-// run ended); the single file's program is a base64 one of the gzipped
-// .wasm. The page unpacks them with DecompressionStream.
+// once the first few kilobytes have come, and its controls' script right
+// after; the exercises' versions and their script, the single file's
+// program and the run's script follow. The steps, with the sentence that
+// the step view says for each (sentences.js), are a data element of gzipped
+// JSON in base64 (plain JSON null without them), and so are the exercises'
+// versions: each from the list with its changed lines (VERSIONS.json, made
+// when configuring), its main.cpp in the --sources FOLDER/NUMBER/, and in
+// the --variants FOLDER/NUMBER/ steps.json with run.json and their
+// sentences, or outcome.json (the compiler's message, or how a native run
+// ended); the single file's program is a base64 one of the gzipped .wasm.
+// The page unpacks them with DecompressionStream, or fflate's inflate.
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -35,7 +37,7 @@ import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
-import { signalWords } from "./signals.mjs";
+import { sentences } from "./sentences.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The npm packages are in the build folder, which NODE_PATH names.
@@ -63,9 +65,10 @@ const wasmName = `${name}.wasm.gz`;
 const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
   .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 
-// Three classic scripts (not modules, which run only once the whole page has
-// been read): the step view's, right after the steps; the exercises', after
-// their versions; and the run's, last.
+// Classic scripts (not modules, which run only once the whole page has been
+// read): the watch's, in the head; the step view's, right after the steps,
+// and its controls'; the exercises', after their versions; and the run's,
+// last.
 async function bundle(entry) {
   const bundled = await build({
     entryPoints: [join(here, entry)], bundle: true, minify: true,
@@ -79,6 +82,7 @@ async function bundle(entry) {
 }
 const watchScript = await bundle("watch.js");
 const stepsScript = await bundle("steps.js");
+const controlsScript = await bundle("controls.js");
 const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
 const css = async (name) => (await transform(readFileSync(join(here, name), "utf8"),
@@ -141,39 +145,12 @@ const words = own ? {
     "then run the program itself, compiled to WebAssembly, below.",
   READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
 };
-const counted = (n, one) => `${n} ${one}${n === 1 ? "" : "s"}`;
-const ordinal = (n) => ["first", "second", "third", "fourth", "fifth"][n - 1] ?? `${n}th`;
-
-// RUN, how a run of STEPS ended, with what its last step says of that after
-// the call's name (RUN.said) where it did not end by returning from main:
-// killed by a signal, or stopped short by the record.
-function withEnding(run, recorded) {
-  const last = recorded.at(-1);
-  const lost = last.output.length - last.written.length;
-  let said;
-  if (run.signal) {
-    said = `runs this line, and the system kills the program with ${run.signal}, ${
-      signalWords[run.signal] ?? "a signal"}. ${lost > 0 ? `The ${counted(lost, "byte")} ` +
-      "still in the stream never reach standard output: only a program that ends " +
-      "normally flushes it. " : ""}The shell reports status ${run.status}.`;
-  } else if (run.stopped === "line never ends") {
-    said = `runs this line, and it does not end: after ${run.seconds} seconds on it, the ` +
-      "record stops here. The run would go on for ever.";
-  } else if (run.stopped === "step limit") {
-    said = `is at step ${run.steps}, where the record stops: the run goes on, past what ` +
-      "the steps show.";
-  } else if (run.stopped) {
-    said = `is the ${ordinal(run.calls)} call past the end of ${run.array}. The record ` +
-      "stops here, as nothing would stop the calls. Run natively, the program goes on " +
-      `until the system kills it (${run.ended}), and the shell reports status ${run.status}.`;
-  }
-  return said === undefined ? run : { ...run, said };
-}
-
-// The steps come with the source they step through, and how its run ended.
+// The steps come with the source they step through, how its run ended,
+// and their sentences.
 const recordedSteps = options.steps === "none" ? null : readJson(options.steps);
+const recordedRun = recordedSteps === null ? null : readJson(options.run);
 const steps = recordedSteps === null ? null : { source, steps: packSteps(recordedSteps),
-  run: withEnding(readJson(options.run), recordedSteps) };
+  run: recordedRun, ...sentences(recordedSteps, source, recordedRun) };
 
 // What a version does, as the page says it under the exercise's task.
 function outcome(variant) {
@@ -270,7 +247,7 @@ if (options.exercises) {
     }
     variant.outcome = outcome(variant);
     if (variant.run !== null) {
-      variant.run = withEnding(variant.run, variant.steps);
+      Object.assign(variant, sentences(variant.steps, variant.source, variant.run));
     }
     variant.steps = packSteps(variant.steps);
     variants.push(variant);
@@ -284,7 +261,7 @@ const template = readFileSync(join(here, "page.html"), "utf8");
 
 function page({ connect, preload, program }) {
   const csp = [`default-src 'none'`,
-    `script-src ${[watchScript, stepsScript, exercisesScript, runScript].map(hash)
+    `script-src ${[watchScript, stepsScript, controlsScript, exercisesScript, runScript].map(hash)
       .join(" ")}` +
       ` 'wasm-unsafe-eval'`,
     `style-src ${hash(style)} ${hash(laterStyle)}`, `img-src data:`,
@@ -294,7 +271,8 @@ function page({ connect, preload, program }) {
     CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
       : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
-    WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, EXERCISESCRIPT: exercisesScript,
+    WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, CONTROLSCRIPT: controlsScript,
+    EXERCISESCRIPT: exercisesScript,
     RUNSCRIPT: runScript,
     VARIANTS: `<script type="application/gzip;base64" id="variants">${packJson(variants)}</script>`,
     PROGRAM: program };

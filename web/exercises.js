@@ -5,7 +5,6 @@
 // address (#exercise=K), asks its question first, then shows its outcome,
 // and has the step view (steps.js) step through it.
 import { gunzipSync } from "fflate";
-import { follow } from "./follow.js";
 import { byId, element, exerciseInAddress, fail, finished, hiThere, isShown, ran,
   unpackJson, unpackSteps, whenFinished } from "./shared.js";
 
@@ -16,7 +15,7 @@ Object.defineProperty(hiThere, "gunzipSync", { value: gunzipSync });
 document.dispatchEvent(new Event("hi-there:inflate"));
 
 let chosen = ""; // the exercise shown, or "" for the program as given
-let program = null; // the program as given: { source, steps, run }, from steps.js
+let program = null; // the program as given: { source, steps, run, said, ... }, from steps.js
 const revealed = new Set(); // the exercises whose outcome has been shown
 
 // The address names an exercise shown with its outcome by a step,
@@ -113,8 +112,9 @@ function inAddress() {
 // its edits are the answer or it has none, the program as given.
 function viewOf(variant, asking) {
   if (variant.source === null) {
-    return { ...variant, source: program.source, steps: asking ? [] : program.steps,
-      run: program.run };
+    // Its steps and their sentences are the program's.
+    const { source, steps, run, said, ending, endingSaid } = program;
+    return { ...variant, source, steps: asking ? [] : steps, run, said, ending, endingSaid };
   }
   if (!asking) {
     return variant;
@@ -201,7 +201,6 @@ async function start() {
   byId("step-state").before(byId("try"), byId("variant-note"));
   byId("steps-view").append(byId("keys"));
   byId("keys").hidden = false;
-  follow();
   program = hiThere.program;
   hiThere.variants = (await unpackJson("variants")) ?? [];
   const select = byId("exercise");
@@ -230,9 +229,12 @@ async function start() {
     }
   });
   // The step view shows the program as given unless the address names an
-  // exercise: that one, or the program if the page lacks it.
+  // exercise: that one, or the program if the page lacks it. A link to an
+  // exercise, as a teacher hands it out, moves the focus as a choice from
+  // the list does: on a phone its question comes below the listing, and the
+  // focus on its first choice brings it into view.
   if (exerciseInAddress()) {
-    choose(inAddress());
+    choose(inAddress(), true);
   }
 }
 

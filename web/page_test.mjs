@@ -842,7 +842,10 @@ async function checkBrowser(folder) {
   // the outcome and the version's listing, names a step in the address and
   // moves the focus to Next. For a prediction about the program, the step
   // shown has the answer's frames. Each exercise chosen from the list is a
-  // history entry: Back returns to the one before.
+  // history entry: Back returns to the one before. A link to an exercise,
+  // opened on a phone, has its question in view. (Opened before the list's
+  // page, the phones' pages left Chromium 156 unable to open the page after
+  // it: "Session with given id not found".)
   async function checkPredictions(url, origin, listed, all) {
     const base = url.replace(/#.*/, "");
     const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
@@ -943,6 +946,26 @@ async function checkBrowser(folder) {
         (k === "") === document.getElementById("variant-note").hidden, {}, number);
     }
     await page.close();
+    // A link to an exercise, opened on a phone, where its question comes
+    // below the listing: the focus on its first choice, and the question's
+    // heading and that choice in view.
+    for (const size of phones) {
+      const at = `${base}#exercise=${listed[0].number}`;
+      const { page } = await open(at, origin, size);
+      const question = await page.evaluate(() => {
+        const box = (item) => {
+          const { top, bottom } = item?.getBoundingClientRect() ?? { top: -1, bottom: -1 };
+          return { top, bottom };
+        };
+        const focused = document.activeElement;
+        return { focus: focused.name, heading: box(document.querySelector("#variant-note legend")),
+          choice: box(focused), first: focused === document.querySelector("#variant-note input") };
+      });
+      check(question.focus === "prediction" && question.first && question.heading.top >= 0 &&
+        question.choice.bottom <= size.height, `${at} at ${size.width}×${size.height}: ${
+        JSON.stringify(question)}`);
+      await page.close();
+    }
   }
 
   // Every step of an exercise's version, line by line, held to an
@@ -1259,13 +1282,13 @@ async function checkBrowser(folder) {
     console.log(`ok (web ${mode}): a page cut short says so`);
   }
 
-  // The first step needs no more than the page's first 24,000 bytes, which
-  // a slow network (50 KB/s) brings half a second after the first: each
-  // form of the page is sent that far and held there, and must show its
-  // first step with the rest still to come, say that it stalled, and be done
-  // once the rest has come.
+  // The first step needs no more than the page's first 21,000 bytes, which
+  // a slow network (50 KB/s) brings 0.42 s after the first: each form of
+  // the page is sent that far and held there, and must show its first step
+  // with the rest still to come, say that it stalled, step once its
+  // controls have come, and be done once the rest has come.
   async function checkFirstBytes() {
-    const budget = 24_000;
+    const budget = 21_000;
     for (const [path, file] of [["/index.html", join(site, "index.html")],
       ["/hi-there.html", join(folder, "hi-there.html")]]) {
       const bytes = readFileSync(file);
@@ -1313,9 +1336,13 @@ async function checkBrowser(folder) {
         // A step meanwhile changes the page, but is not the page coming.
         await page.click("#next");
         await new Promise((done) => setTimeout(done, 200));
-        check(await page.evaluate(() => document.documentElement.dataset.state === "failed" &&
-          /stopped arriving/.test(document.getElementById("problem").textContent)),
-        `${path}, stalled, takes the stall back after a step`);
+        const stepped = await page.evaluate(() => ({
+          position: document.getElementById("position").textContent,
+          stalled: document.documentElement.dataset.state === "failed" &&
+            /stopped arriving/.test(document.getElementById("problem").textContent) }));
+        check(/^step 2 of/.test(stepped.position), `${path}, held after its blocked notice, ` +
+          `Next shows ${stepped.position}`);
+        check(stepped.stalled, `${path}, stalled, takes the stall back after a step`);
         // Once the rest comes, it takes that back, and is done.
         release();
         await loaded;

@@ -4,8 +4,9 @@
 // base64 in the element #program); the served page fetches it from beside
 // itself (hi-there.wasm.gz, for main.cpp's page).
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
-import { byId, bytesText, fail, finished, fromBase64, gunzip, hiThere, ran, root }
+import { byId, fail, finished, fromBase64, gunzip, hiThere, ran, root }
   from "./shared.js";
+import { bytesText } from "./values.js";
 
 /* global HI_THERE_SINGLE_FILE, HI_THERE_PROGRAM */ // the single file's and the
 // served program's names, set by build.mjs

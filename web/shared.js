@@ -1,7 +1,7 @@
-// What the page's three scripts share: the step view's (steps.js), which
-// comes early in the page so that the first step shows as soon as it has
-// arrived; the exercises' (exercises.js), after their versions; and the
-// run's (run.js), after the program's bytes.
+// What the page's scripts share: the step view's (steps.js), which comes
+// early in the page so that the first step shows as soon as it has arrived,
+// and its controls' (controls.js); the exercises' (exercises.js), after
+// their versions; and the run's (run.js), after the program's bytes.
 //
 // For tests, window.hiThere is { steps, variants, stdout, stderr, status }:
 // the steps as recorded (made whole: see unpackSteps), the exercises'
@@ -10,6 +10,8 @@
 // exercises listed) and the run is over, or "failed", with the reason shown,
 // if anything stopped the page; <html data-finished> names the parts ready so
 // far.
+import { bytesText } from "./values.js";
+
 export const root = document.documentElement;
 export const byId = (id) => document.getElementById(id);
 // ran(PART): PART's script has run, as the page's first script (watch.js)
@@ -116,9 +118,6 @@ export async function gunzip(bytes) {
 // hidden one); Element.checkVisibility would say it, but Safari before 17.4
 // lacks it.
 export const isShown = (item) => item.getClientRects().length > 0;
-
-// Bytes (an array or a typed array) as the text they spell in UTF-8.
-export const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
 
 // The exercise that the address names, #exercise=K, or "".
 export const exerciseInAddress = () =>

@@ -1,209 +1,23 @@
-// The page's first script: a step view of a recorded run of main.cpp, and of
+// The step view's script: a step view of a recorded run of main.cpp, and of
 // each exercise's version of it. It comes early in the page, right after the
 // steps (the element #steps: main.cpp, and its steps as gdb recorded them
 // from a Debug build with record_steps.py), so that the first step shows as
-// soon as those have come; the exercises' versions, and their script
-// (exercises.js), which chooses the version shown, come after it.
+// soon as those have come. The controls' script (controls.js), which wires
+// the buttons and keys to it, comes right after it; the exercises' versions,
+// and their script (exercises.js), which chooses the version shown, later.
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, bytesText, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
+import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
   unpackSteps } from "./shared.js";
+import { bytesText, counted, valueText } from "./values.js";
 
 // ---- The step view -------------------------------------------------------
 
-let source = ""; // main.cpp, as the steps came with it
+let program = null; // main.cpp: its source, steps and sentences, as they came
 let textLines = []; // the version shown
-let run = null; // how its run ended
-let programRun = null; // how main.cpp's run ended
-
-// A frame as a call, with its numbers' values: printArray(str, 3), main().
-function call(frame) {
-  const args = Object.entries(frame.args)
-    .map(([name, value]) => (typeof value === "number" ? String(value) : name));
-  return `${frame.function}(${args.join(", ")})`;
-}
-function charName(code) {
-  const named = { 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)", 32: "' ' (a space)" };
-  return named[code] ?? `'${String.fromCharCode(code)}'`;
-}
-function bytesName(bytes) {
-  const names = bytes.map(charName);
-  return names.length < 3 ? names.join(" and ")
-    : `${names.slice(0, -1).join(", ")} and ${names.at(-1)}`;
-}
-const counted = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
-
-// The call of NAME on TEXT, a caller's line, as written there, and its
-// arguments; or null.
-function writtenCall(text, name) {
-  const found = text.match(new RegExp(`\\b${name}\\s*\\(`, "g"));
-  if (found?.length !== 1) {
-    return null; // none, or more than one, which the line cannot tell apart
-  }
-  const at = text.search(new RegExp(`\\b${name}\\s*\\(`));
-  const args = [];
-  let depth = 0;
-  let from = text.indexOf("(", at) + 1;
-  for (let i = from - 1; i < text.length; i++) {
-    if ("([{".includes(text[i])) {
-      depth++;
-    } else if (")]}".includes(text[i])) {
-      depth--;
-    }
-    if ((text[i] === "," && depth === 1) || depth === 0) {
-      args.push(text.slice(from, i).trim());
-      from = i + 1;
-    }
-    if (depth === 0) {
-      return { text: text.slice(at, i + 1), args: args.filter((arg) => arg !== "") };
-    }
-  }
-  return null;
-}
-
-// What a call of CALLEE made at the caller's line TEXT says: the call as
-// written, and the value of each argument that is worked out there.
-function callSaid(text, callee) {
-  const written = writtenCall(text, callee.function);
-  if (!written) {
-    return call(callee);
-  }
-  const values = Object.values(callee.args);
-  const worked = written.args.flatMap((arg, n) => (
-    /^(?:[A-Za-z_]\w*|\d+)$/.test(arg) || typeof values[n] !== "number"
-      ? [] : [`${arg} = ${values[n]}`]));
-  return worked.length ? `${written.text}, with ${worked.join(", ")}` : written.text;
-}
-
-function arraySaid(name, bytes) {
-  const end = bytes.indexOf(0);
-  if (end === bytes.length - 1) {
-    return `${name} to "${bytesText(bytes.slice(0, -1))}": ${counted(end, "character")} ` +
-      `and the '\\0' that ends them, ${counted(bytes.length, "element")}`;
-  }
-  return `${name} to ${bytesName(bytes)}, ${counted(bytes.length, "element")}`;
-}
-
-// How the run ends, for its last step: RUN is {status} for a run that ends;
-// for one a signal kills or the record stops short, build.mjs has said how
-// (RUN.said), so that the words of those rarer ends are not in the script
-// that the first step waits for.
-function endSaid(who) {
-  if (run?.said) {
-    return `${who} ${run.said}`;
-  }
-  return `${who} is at its last line: main returns${atExit(steps.at(-1))}, and the ` +
-    `program ends with exit status ${run?.status}.`;
-}
-
-// What the C library does at exit with bytes still in the stream.
-function atExit(last) {
-  const waiting = last.output.length - last.written.length;
-  return waiting > 0 ? `; at exit the C library flushes the stream, and ${
-    counted(waiting, "byte")} ${waiting === 1 ? "reaches" : "reach"} standard output` : "";
-}
-
-// What moving from STEP to NEXT does, as clauses, each from the record: a
-// test; a call that returns, and one that begins (known by their numbers);
-// the bytes put into the stream or hidden; the bytes that reach standard
-// output; the variables the frame on top after it sets.
-function transition(step, next) {
-  const said = [];
-  const top = step.frames[0];
-  const who = call(top);
-  const before = new Set(step.frames.map((frame) => frame.call));
-  const after = new Set(next.frames.map((frame) => frame.call));
-  const returned = !after.has(top.call);
-  const begun = !before.has(next.frames[0].call);
-  if (step.condition) {
-    said.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}` +
-      (returned || begun ? "" : `, so the run goes on to line ${next.line}`));
-  }
-  if (returned) {
-    const value = step.returns === undefined ? "" : ` ${step.returns}`;
-    said.push(`${who} returns${value} to ${call(step.frames[1])}, at line ${top.line}`);
-  }
-  if (begun) {
-    const caller = next.frames[1];
-    said.push(`${call(caller)} calls ${callSaid(textLines[next.frames[0].line - 1],
-      next.frames[0])}`);
-  }
-  // The frame that runs on: the one on top after this step, if it was
-  // under way before it; else the one that made the new call.
-  const runner = next.frames.find((frame) => before.has(frame.call));
-  const was = step.frames.find((frame) => frame.call === runner.call);
-  const putter = call(runner);
-  const added = next.output.slice(step.output.length);
-  if (added.length > 0) {
-    said.push(`${putter} puts ${bytesName(added)} into the stream`);
-  }
-  const hidden = (next.hidden ?? 0) - (step.hidden ?? 0);
-  if (hidden > 0) {
-    said.push(`${putter} puts ${counted(hidden, "more byte")} into the stream, which ` +
-      "the steps leave out: once a call has read past the end of the array, what it " +
-      "reads is other memory, and differs from run to run");
-  }
-  const reached = next.written.length - step.written.length;
-  if (reached > 0) {
-    said.push(`the stream is flushed: ${counted(reached, "byte")} ` +
-      `${reached === 1 ? "reaches" : "reach"} standard output`);
-  }
-  for (const [name, bytes] of Object.entries(runner.arrays ?? {})) {
-    if (bytes !== null && JSON.stringify(bytes) !== JSON.stringify(was.arrays?.[name])) {
-      said.push(`${putter} sets ${arraySaid(name, bytes)}`);
-    }
-  }
-  for (const [name, value] of Object.entries(runner.locals ?? {})) {
-    if (value !== null && JSON.stringify(value) !== JSON.stringify(was.locals?.[name])) {
-      said.push(`${putter} sets ${name} to ${valueText(value, next.frames)}`);
-    }
-  }
-  return said;
-}
-
-// One sentence on what step i does, from it and the step after it.
-function describe(steps, i) {
-  const step = steps[i];
-  const next = steps[i + 1];
-  if (!next) {
-    return endSaid(call(step.frames[0]));
-  }
-  const said = transition(step, next);
-  if (said.length === 0) {
-    // The line's code, less a comment after it.
-    const code = textLines[step.line - 1].trim().replace(/([;{}])\s*\/\/.*$/, "$1");
-    said.push(`${call(step.frames[0])} runs "${code}", which puts nothing into the stream`);
-  }
-  // A sentence that starts with a call starts with its name as written.
-  return `${said.join("; ").replace(/^the /, "The ")}.`;
-}
-
-// The end of main: the steps, from the first, after main's last call has
-// returned, that put no bytes into the stream and make no call. Shown as one
-// step unless the learner asks for them line by line; -1 where there are
-// fewer than two.
-function endingOf(recorded) {
-  let at = recorded.length - 1;
-  const quiet = (a, b) => a.frames.length === 1 && b.frames.length === 1 &&
-    a.output.length === b.output.length && (a.hidden ?? 0) === (b.hidden ?? 0);
-  while (at > 0 && quiet(recorded[at - 1], recorded[at])) {
-    at--;
-  }
-  const called = recorded.slice(0, at).some((step) => step.frames.length > 1);
-  return called && at < recorded.length - 1 ? at : -1;
-}
-
-// What the end of main, as one step, does, from the steps it takes in.
-function describeEnding() {
-  const [first, last] = [steps[ending], steps.at(-1)];
-  const reached = last.written.length - first.written.length;
-  const flushed = reached > 0 ? `the stream is flushed, and ${counted(reached, "byte")} ` +
-    `${reached === 1 ? "reaches" : "reach"} standard output; ` : "";
-  return `main() runs the rest of main, which puts nothing more into the stream: ${
-    flushed}then main returns${atExit(last)}, and the program ends with exit status ${
-    run?.status}.`;
-}
+let said = []; // its sentences, one for each recorded step
+let endingSaid = null; // and the one for the end of main as one step
 
 // The lines of main after the line of its last call and before the line of
 // its last step, that the end of main as one step runs: shown folded, and
@@ -274,43 +88,6 @@ function stepInAddress(count) {
     return null;
   }
   return Math.max(1, Math.min(count, Number(match[1]))) - 1;
-}
-
-// A recorded value as the page writes it, FRAMES the step's frames (for
-// the arrays a pointer points into): a number, true or false, a C string in
-// quotes, a char, an array's elements in braces, or a pointer as the place
-// it points at, never an address.
-function valueText(value, frames) {
-  if (typeof value === "string") {
-    return JSON.stringify(value);
-  }
-  if (typeof value !== "object" || value === null) {
-    return String(value);
-  }
-  if ("char" in value) {
-    return charName(value.char);
-  }
-  if ("array" in value) {
-    return `{${value.array.map((element) => valueText(element, frames)).join(", ")}}`;
-  }
-  if ("type" in value) {
-    return `${value.type}: not shown`;
-  }
-  const to = value.pointer;
-  if (to === null) {
-    return "null";
-  }
-  if (to === "outside") {
-    return "points outside the program's arrays";
-  }
-  if ("variable" in to) {
-    return `\u2192 ${to.variable} in #${to.frame}`;
-  }
-  const holder = frames[to.frame];
-  const size = holder?.locals?.[to.array]?.array?.length ?? holder?.arrays?.[to.array]?.length;
-  return size !== undefined && to.index >= size
-    ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${to.frame}`
-    : `\u2192 ${to.array}[${to.index}] in #${to.frame}`;
 }
 
 // A frame's arguments, each name = value kept on one line.
@@ -414,7 +191,6 @@ function arrowsTo(frames, k, name) {
 const stack = byId("stack");
 const slider = byId("slider");
 const buttons = ["first", "back", "next", "last"].map(byId);
-const lineByLine = byId("line-by-line");
 let steps = [];
 let view = null;
 let ending = -1;
@@ -431,17 +207,17 @@ function address() {
   return `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
 }
 
-// load(STEPS, SOURCE, RUN): the view shows SOURCE and steps through STEPS,
-// whose run ended as RUN says, at the step that the address names, if any.
+// load(VERSION): the view shows VERSION.source and steps through
+// VERSION.steps, saying what each does (VERSION.said, and endingSaid for the
+// end of main as one step), at the step that the address names, if any.
 // (The exercises' script marks the lines that an exercise changed.)
-function load(recorded, text, ended) {
-  steps = recorded;
-  run = ended;
-  textLines = text.replace(/\n$/, "").split("\n");
+function load(shownVersion) {
+  ({ steps, said, endingSaid } = shownVersion);
+  textLines = shownVersion.source.replace(/\n$/, "").split("\n");
   // The end of main, after the last call has returned, is one step unless
   // the learner asks for its lines one by one: the steps shown are indices
   // into the steps recorded.
-  ending = run?.signal === undefined && run?.stopped === undefined ? endingOf(steps) : -1;
+  ending = steps.length > 0 ? shownVersion.ending ?? -1 : -1;
   byId("source").replaceChildren();
   view = showSource(byId("source"), version ? null : foldRange());
   byId("line-by-line-row").hidden = ending < 0;
@@ -450,6 +226,7 @@ function load(recorded, text, ended) {
   byId("say").hidden = !stepping;
   byId("step-state").hidden = !stepping; // the output and the stack, headings and all
   if (!stepping) {
+    shown = [];
     stack.replaceChildren();
     view.items.forEach((item) => item.removeAttribute("aria-current"));
     setAddress();
@@ -471,7 +248,7 @@ function setAddress() {
 
 function order() {
   shown = steps.map((_, i) => i);
-  if (ending >= 0 && !lineByLine.checked) {
+  if (ending >= 0 && !byId("line-by-line").checked) {
     shown = [...shown.slice(0, ending), steps.length - 1];
   }
   slider.max = String(shown.length);
@@ -548,8 +325,8 @@ function show(i) {
   byId("position").textContent = `step ${current + 1} of ${count}`;
   byId("say").textContent = grouped
     ? `Step ${current + 1} of ${count}, lines ${steps[ending].line} to ${step.line}: ${
-      describeEnding()}`
-    : `Step ${current + 1} of ${count}, line ${step.line}: ${describe(steps, recorded)}`;
+      endingSaid}`
+    : `Step ${current + 1} of ${count}, line ${step.line}: ${said[recorded]}`;
   slider.value = String(current + 1);
   slider.setAttribute("aria-valuetext", `step ${current + 1} of ${count}`);
   // A button that becomes disabled hands its focus to a neighbour.
@@ -571,55 +348,29 @@ function show(i) {
 // or, with null, of the program as given.
 function showVersion(variant) {
   version = variant?.exercise ?? "";
-  if (variant) {
-    load(variant.steps, variant.source, variant.run);
-  } else {
-    load(hiThere.steps, source, programRun);
-  }
+  load(variant ?? program);
 }
 
-function wireSteps() {
-  // The exercises' script (exercises.js) chooses the version shown.
-  document.addEventListener("hi-there:version", (event) => showVersion(event.detail));
-  const [first, back, next, last] = buttons;
-  first.addEventListener("click", () => show(0));
-  back.addEventListener("click", () => show(current - 1));
-  next.addEventListener("click", () => show(current + 1));
-  last.addEventListener("click", () => show(shown.length - 1));
-  lineByLine.addEventListener("change", () => {
+// For the controls' script (controls.js), which comes right after this one
+// and wires the buttons, the slider and the keys to the step view; not among
+// the fields that tests read.
+Object.defineProperty(hiThere, "view", { value: {
+  show,
+  get current() { return current; },
+  get count() { return shown.length; },
+  get version() { return version; },
+  // The step that the address names, or null.
+  named: () => stepInAddress(shown.length),
+  // The steps shown, as the learner's choice of the end of main line by
+  // line has them: the same recorded step where it is shown, else the one
+  // step for the end of main.
+  regroup() {
     const recorded = shown[current];
     order();
-    // The same recorded step where it is shown; else the one step for the
-    // end of main.
     const at = shown.indexOf(recorded);
     show(at >= 0 ? at : shown.length - 1);
-  });
-  slider.addEventListener("input", () => show(Number(slider.value) - 1));
-  window.addEventListener("hashchange", () => {
-    if (exerciseInAddress() !== version) {
-      return; // another version, which the exercises' script shows
-    }
-    const named = stepInAddress(shown.length);
-    if (named !== null && named !== current && steps.length > 0) {
-      show(named);
-    }
-  });
-  document.addEventListener("keydown", (event) => {
-    const target = event.target;
-    if (event.altKey || event.ctrlKey || event.metaKey ||
-        target.isContentEditable ||
-        ["TEXTAREA", "SELECT"].includes(target.tagName) ||
-        (target.tagName === "INPUT" && !["checkbox", "button"].includes(target.type))) {
-      return; // a text field, a select or the slider keeps its own keys
-    }
-    const to = { ArrowRight: current + 1, ArrowLeft: current - 1, Home: 0,
-      End: shown.length - 1 }[event.key];
-    if (to !== undefined && steps.length > 0) {
-      event.preventDefault();
-      show(to);
-    }
-  });
-}
+  },
+} });
 
 // ---- Start ----------------------------------------------------------------
 
@@ -629,13 +380,14 @@ async function start() {
     byId("no-steps").hidden = false;
     return;
   }
-  ({ source, run: programRun } = recorded);
+  program = recorded;
   hiThere.steps = unpackSteps(recorded.steps);
   // For the exercises' script, once, not among the fields tests read.
   Object.defineProperty(hiThere, "program", { value: recorded });
   byId("steps-view").hidden = false;
   document.body.classList.add("stepping");
-  wireSteps();
+  // The exercises' script (exercises.js) chooses the version shown.
+  document.addEventListener("hi-there:version", (event) => showVersion(event.detail));
   // The program as given, at once, unless the address names an exercise,
   // which the exercises' script shows once their versions have come.
   if (!exerciseInAddress()) {

@@ -1,0 +1,52 @@
+// How the page writes what the record holds, for the step view (steps.js)
+// and for its sentences, which the page is built with (sentences.js): a
+// count, a char, bytes as text, and any recorded value.
+
+// counted(3, "byte") is "3 bytes"; counted(1, "byte") is "1 byte".
+export const counted = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+
+// A char as C writes it, with a word for those that do not show.
+export function charName(code) {
+  const named = { 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)", 32: "' ' (a space)" };
+  return named[code] ?? `'${String.fromCharCode(code)}'`;
+}
+
+// Bytes (an array or a typed array) as the text they spell in UTF-8.
+export const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
+
+// A recorded value as the page writes it, FRAMES the step's frames (for
+// the arrays a pointer points into): a number, true or false, a C string in
+// quotes, a char, an array's elements in braces, or a pointer as the place
+// it points at, never an address.
+export function valueText(value, frames) {
+  if (typeof value === "string") {
+    return JSON.stringify(value);
+  }
+  if (typeof value !== "object" || value === null) {
+    return String(value);
+  }
+  if ("char" in value) {
+    return charName(value.char);
+  }
+  if ("array" in value) {
+    return `{${value.array.map((element) => valueText(element, frames)).join(", ")}}`;
+  }
+  if ("type" in value) {
+    return `${value.type}: not shown`;
+  }
+  const to = value.pointer;
+  if (to === null) {
+    return "null";
+  }
+  if (to === "outside") {
+    return "points outside the program's arrays";
+  }
+  if ("variable" in to) {
+    return `\u2192 ${to.variable} in #${to.frame}`;
+  }
+  const holder = frames[to.frame];
+  const size = holder?.locals?.[to.array]?.array?.length ?? holder?.arrays?.[to.array]?.length;
+  return size !== undefined && to.index >= size
+    ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${to.frame}`
+    : `\u2192 ${to.array}[${to.index}] in #${to.frame}`;
+}
