@@ -76,17 +76,24 @@ export function whenFinished(part) {
 // before, so that a long run stays small: its stream and written bytes as
 // {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES;
 // its frames as {keep: K, top: FRAMES}, FRAMES above the step before's K
-// oldest frames (the same objects). Made whole again, in place.
+// oldest frames (the same objects). Made whole again, in place. The steps
+// share their bytes, each reading its own first so many of them (a copy
+// each time it is read), so that a run that puts out much stays small in
+// memory too: only a step that takes bytes back starts a new copy.
 export function unpackSteps(steps) {
   for (const field of ["output", "written"]) {
     let bytes = [];
     for (const step of steps) {
       const { from, add } = step[field];
-      bytes = bytes.slice(0, from);
+      if (from < bytes.length) {
+        bytes = bytes.slice(0, from); // the steps before keep theirs
+      }
       for (const byte of add) {
         bytes.push(byte);
       }
-      step[field] = bytes;
+      const [shared, length] = [bytes, bytes.length];
+      Object.defineProperty(step, field, { enumerable: true,
+        get: () => shared.slice(0, length) });
     }
   }
   let frames = [];
