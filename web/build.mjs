@@ -145,20 +145,19 @@ const words = own ? {
     "then run the program itself, compiled to WebAssembly, below.",
   READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
 };
-// The steps come with the source they step through, how its run ended,
-// and their sentences.
+// The steps come with the source they step through, and their sentences,
+// which say how its run ended.
 const recordedSteps = options.steps === "none" ? null : readJson(options.steps);
-const recordedRun = recordedSteps === null ? null : readJson(options.run);
 const steps = recordedSteps === null ? null : { source, steps: packSteps(recordedSteps),
-  run: recordedRun, ...sentences(recordedSteps, source, recordedRun) };
+  ...sentences(recordedSteps, source, readJson(options.run)) };
 
 // What a version does, as the page says it under the exercise's task.
-function outcome(variant) {
+function outcome(variant, run) {
   if (variant.message !== null) {
     return `This version does not build. The compiler (${variant.compiler}) says:`;
   }
   if (variant.ended !== null) {
-    const { array, calls } = variant.run;
+    const { array, calls } = run;
     return "Without its base case, nothing stops the calls at the NUL: x " +
       `passes the end of ${array}, and each call puts into the stream a byte ` +
       `of whatever memory follows the array. The steps go ${calls} calls past ` +
@@ -198,7 +197,7 @@ if (options.exercises) {
     // edits are the task's own solution, shown only once it has asked.
     const variant = { exercise: exercise.number, title: exercise.title,
       task: exercise.task, available: exercise.applies, source: null, changed: [],
-      removed: [], steps: [], run: null, status: null, stdout: null, stderr: [],
+      removed: [], steps: [], status: null, stdout: null, stderr: [],
       message: null, ended: null, predict: exercise.predict ?? null,
       solution: exercise.solution === true };
     if (exercise.edits.length === 0) {
@@ -227,27 +226,28 @@ if (options.exercises) {
     variant.source = readFileSync(join(options.sources, exercise.number, "main.cpp"), "utf8");
     variant.changed = exercise.changed;
     variant.removed = exercise.removed;
+    let run = null; // how its recorded run ended, for its outcome and sentences
     if (exercise.answer.builds === false) {
       const outcome = readJson(join(folder, "outcome.json"));
       variant.message = outcome.message;
       variant.compiler = outcome.compiler;
     } else {
       variant.steps = readJson(join(folder, "steps.json"));
-      variant.run = readJson(join(folder, "run.json"));
-      if ("status" in variant.run) {
+      run = readJson(join(folder, "run.json"));
+      if ("status" in run) {
         // What it put into the stream reaches standard output by its end.
-        variant.status = variant.run.status;
+        variant.status = run.status;
         variant.stdout = variant.steps.at(-1).output;
       } else {
         // Stopped past its array's end; a native run says how it ends.
         variant.ended = readJson(join(folder, "outcome.json")).ended;
         variant.status = exercise.answer.status;
-        Object.assign(variant.run, { ended: variant.ended, status: variant.status });
+        Object.assign(run, { ended: variant.ended, status: variant.status });
       }
     }
-    variant.outcome = outcome(variant);
-    if (variant.run !== null) {
-      Object.assign(variant, sentences(variant.steps, variant.source, variant.run));
+    variant.outcome = outcome(variant, run);
+    if (run !== null) {
+      Object.assign(variant, sentences(variant.steps, variant.source, run));
     }
     variant.steps = packSteps(variant.steps);
     variants.push(variant);

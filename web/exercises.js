@@ -15,7 +15,7 @@ Object.defineProperty(hiThere, "gunzipSync", { value: gunzipSync });
 document.dispatchEvent(new Event("hi-there:inflate"));
 
 let chosen = ""; // the exercise shown, or "" for the program as given
-let program = null; // the program as given: { source, steps, run, said, ... }, from steps.js
+let program = null; // the program as given: its source, steps and sentences, from steps.js
 const revealed = new Set(); // the exercises whose outcome has been shown
 
 // The address names an exercise shown with its outcome by a step,
@@ -113,14 +113,13 @@ function inAddress() {
 function viewOf(variant, asking) {
   if (variant.source === null) {
     // Its steps and their sentences are the program's.
-    const { source, steps, run, said, ending, endingSaid } = program;
-    return { ...variant, source, steps: asking ? [] : steps, run, said, ending, endingSaid };
+    const { source, steps, said, ending, endingSaid } = program;
+    return { ...variant, source, steps: asking ? [] : steps, said, ending, endingSaid };
   }
   if (!asking) {
     return variant;
   }
-  return { ...variant, steps: [], run: null,
-    source: variant.solution ? program.source : variant.source };
+  return { ...variant, steps: [], source: variant.solution ? program.source : variant.source };
 }
 
 // choose(K): the version of exercise K ("" for the program as given),

@@ -217,7 +217,7 @@ function load(shownVersion) {
   // The end of main, after the last call has returned, is one step unless
   // the learner asks for its lines one by one: the steps shown are indices
   // into the steps recorded.
-  ending = steps.length > 0 ? shownVersion.ending ?? -1 : -1;
+  ending = steps.length > 0 ? shownVersion.ending : -1;
   byId("source").replaceChildren();
   view = showSource(byId("source"), version ? null : foldRange());
   byId("line-by-line-row").hidden = ending < 0;
