@@ -347,13 +347,16 @@ node -e '
 const html = require("fs").readFileSync(process.argv[1], "utf8");
 const data = (id) => JSON.parse(require("zlib").gunzipSync(Buffer.from(new RegExp(
   `id="${id}">([^<]*)<`).exec(html)[1], "base64")));
-const { steps, run } = data("steps");
+const { steps, said } = data("steps");
+// How the run ended, as its last step says it.
+const ended = said.at(-1);
 const versions = data("variants").map((v) => [v.exercise, v.available, v.outcome ?? null]);
 const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0."],
   ["2", false, null]];
-if (run.status !== 0 || steps.length < 10 || !steps.some((s) => s.returns === "24") ||
+if (!/ends with exit status 0\.$/.test(ended) || steps.length < 10 ||
+    !steps.some((s) => s.returns === "24") ||
     JSON.stringify(versions) !== JSON.stringify(expected)) {
-  console.error(JSON.stringify({ status: run.status, steps: steps.length, versions }));
+  console.error(JSON.stringify({ ended, steps: steps.length, versions }));
   process.exit(1);
 }' "$own/web/factorial.html" || fail "the page's steps or exercises are not factorial.cpp's"
 
