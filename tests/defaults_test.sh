@@ -320,22 +320,27 @@ runs "$scratch/hash-program/hi-there"
 
 begin "a teacher's own program's page, with a list of its own"
 # The page of web/programs/factorial.cpp, made by the one command that
-# web/README.md gives, with a list of one exercise that applies and one that
-# does not: named for its file, titled from its first comment, its steps
-# and its exercises in it.
+# web/README.md gives, with CMake's default generator (Unix Makefiles here,
+# which makes no folder for a command's output), and a list of three
+# exercises: one that applies, one that does not build, and one that does
+# not apply. It is named for its file, titled from its first comment, with
+# its steps and its exercises in it.
 own=$scratch/teacher
 printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5).",' \
     '  "edits": [{"find": "factorial(4);", "replace": "factorial(5);"}],' \
     '  "answer": {"stdout": "120\n", "status": 0}},' \
-    ' {"number": "2", "title": "Elsewhere", "task": "An edit of another program.",' \
+    ' {"number": "2", "title": "Broken", "task": "Leave out a semicolon.",' \
+    '  "edits": [{"find": "factorial(4);", "replace": "factorial(4)"}],' \
+    '  "answer": {"builds": false, "messages": {"GNU": "expected", "Clang": "expected"}}},' \
+    ' {"number": "3", "title": "Elsewhere", "task": "An edit of another program.",' \
     '  "edits": [{"find": "printArray", "replace": "print"}],' \
     '  "answer": {"stdout": "", "status": 0}}]' >"$scratch/list.json"
-cmake -S . -B "$own" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
+env -u CMAKE_GENERATOR cmake -S . -B "$own" -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
     -DBUILD_TESTING=OFF -DHI_THERE_PAGE_SOURCE="$source/web/programs/factorial.cpp" \
     -DHI_THERE_EXERCISES="$scratch/list.json" >/dev/null 2>"$scratch/err" ||
     fail "configure: $(cat "$scratch/err")"
-says "$scratch/err" "exercise 2's edit 0 does not apply to this factorial.cpp" ||
-    fail "no warning names exercise 2: $(cat "$scratch/err")"
+says "$scratch/err" "exercise 3's edit 0 does not apply to this factorial.cpp" ||
+    fail "no warning names exercise 3: $(cat "$scratch/err")"
 cmake --build "$own" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
 if [ ! -f "$own/web/site/index.html" ] || [ ! -f "$own/web/site/factorial.wasm.gz" ]; then
     fail "the site holds $(ls "$own/web/site")"
@@ -350,9 +355,14 @@ const data = (id) => JSON.parse(require("zlib").gunzipSync(Buffer.from(new RegEx
 const { steps, said } = data("steps");
 // How the run ended, as its last step says it.
 const ended = said.at(-1);
-const versions = data("variants").map((v) => [v.exercise, v.available, v.outcome ?? null]);
-const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0."],
-  ["2", false, null]];
+// Each version: its exercise, whether it is offered, its outcome (the
+// compiler left unnamed, which varies) and whether it carries the message
+// from the compiler.
+const versions = data("variants").map((v) => [v.exercise, v.available,
+  v.outcome?.replace(/compiler \(.*\)/, "compiler (CXX)") ?? null, /expected/.test(v.message ?? "")]);
+const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0.", false],
+  ["2", true, "This version does not build. The compiler (CXX) says:", true],
+  ["3", false, null, false]];
 if (!/ends with exit status 0\.$/.test(ended) || steps.length < 10 ||
     !steps.some((s) => s.returns === "24") ||
     JSON.stringify(versions) !== JSON.stringify(expected)) {
