@@ -3,7 +3,10 @@
 // CHROMIUM or FIREFOX. Its profile, and the home, configuration and cache
 // folders it writes to, are in a temporary folder of its own, removed when it
 // closes or the program exits, however the program was started: a test run
-// leaves the user's HOME and TMPDIR as they were.
+// leaves the user's HOME and TMPDIR as they were. Every browser started ends
+// with the program, however it ends: on an error, at exit, on SIGINT,
+// SIGTERM or SIGHUP (after which the program exits), and, where util-linux's
+// setpriv is, when the program is killed outright (its parent-death signal).
 //
 //   const browser = await startBrowser("chromium" | "firefox",
 //     { scheme: "light" | "dark", args: [MORE, CHROMIUM, ARGUMENTS], modules: FOLDER });
@@ -14,7 +17,7 @@
 // loadPackage(NAME, FOLDER) loads another of them, and packagePath(NAME,
 // FOLDER) names one of their files.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
@@ -38,6 +41,31 @@ function find(kind) {
   return null;
 }
 
+// The browsers started and not yet closed, each with its folder: at exit,
+// each is killed and its folder removed. A signal that would end the program
+// without its exit handlers ends it through them.
+const running = new Set();
+process.on("exit", () => {
+  for (const { browser, remove } of running) {
+    try {
+      browser.process()?.kill("SIGKILL");
+    } catch {
+      // already gone
+    }
+    remove();
+  }
+});
+for (const [signal, number] of [["SIGHUP", 1], ["SIGINT", 2], ["SIGTERM", 15]]) {
+  process.on(signal, () => process.exit(128 + number));
+}
+const setpriv = (() => {
+  try {
+    return execFileSync("sh", ["-c", "command -v setpriv"]).toString().trim();
+  } catch {
+    return null;
+  }
+})();
+
 export const packagePath = (name, modules = process.env.NODE_PATH ?? ".") =>
   createRequire(resolve(modules, "_")).resolve(name);
 
@@ -53,8 +81,15 @@ export async function startBrowser(kind, { scheme = "light", args: more = [], mo
   const puppeteer = await loadPackage("puppeteer-core", modules);
   const home = mkdtempSync(join(tmpdir(), `${kind}-`));
   const remove = () => rmSync(home, { recursive: true, force: true });
-  process.on("exit", remove); // a failing test exits at once
   const firefox = kind === "firefox";
+  // Started by a script that has the browser killed when this program dies.
+  let started = executablePath;
+  if (setpriv) {
+    started = join(home, "browser");
+    writeFileSync(started, `#!/bin/sh\nexec '${setpriv}' --pdeathsig KILL -- '${
+      executablePath.replaceAll("'", "'\\''")}' "$@"\n`);
+    chmodSync(started, 0o755);
+  }
   // The colour scheme, as Chromium's preferredColorScheme and Firefox's
   // override each take it.
   const colours = { dark: 0, light: 1 }[scheme];
@@ -66,13 +101,23 @@ export async function startBrowser(kind, { scheme = "light", args: more = [], mo
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), ...more];
   const env = { ...process.env, HOME: home, TMPDIR: home, XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"), XDG_DATA_HOME: join(home, "data") };
-  const browser = await puppeteer.launch({ browser: firefox ? "firefox" : "chrome",
-    executablePath, headless: true, args, env,
-    ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0,
-      "layout.css.prefers-color-scheme.content-override": colours } }
-      : { userDataDir: join(home, "profile") }) });
+  let browser;
+  try {
+    browser = await puppeteer.launch({ browser: firefox ? "firefox" : "chrome",
+      executablePath: started, headless: true, args, env,
+      handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
+      userDataDir: join(home, "profile"),
+      ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0,
+        "layout.css.prefers-color-scheme.content-override": colours } } : {}) });
+  } catch (error) {
+    remove();
+    throw error;
+  }
+  const entry = { browser, remove };
+  running.add(entry);
   const close = browser.close.bind(browser);
   browser.close = async () => {
+    running.delete(entry);
     await close();
     remove();
   };

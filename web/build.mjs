@@ -36,14 +36,18 @@ import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { gzipSync } from "node:zlib";
 import { sentences } from "./sentences.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The npm packages are in the build folder, which NODE_PATH names.
 const modules = process.env.NODE_PATH ?? join(here, "node_modules");
-const { build, transform } = await import(pathToFileURL(
-  createRequire(join(modules, "_")).resolve("esbuild")).href);
+const npmPackage = (name) => import(pathToFileURL(
+  createRequire(join(modules, "_")).resolve(name)).href);
+const { build, transform } = await npmPackage("esbuild");
+// gzip's format, made by zopfli, which packs the program some 6 % smaller
+// than zlib's best (57 KB, not 61), for any gzip to unpack.
+const { gzipAsync } = (await npmPackage("@gfx/zopfli")).default;
+const gzipped = async (bytes) => Buffer.from(await gzipAsync(bytes, { numiterations: 5 }));
 const { values: options } = parseArgs({ options: {
   wasm: { type: "string" }, steps: { type: "string" }, run: { type: "string" },
   exercises: { type: "string" }, sources: { type: "string" },
@@ -116,7 +120,7 @@ const packSteps = (recorded) => recorded.map((step, i) => {
   packed.frames = { keep, top: step.frames.slice(0, step.frames.length - keep) };
   return packed;
 });
-const packJson = (value) => gzipSync(JSON.stringify(value), { level: 9 }).toString("base64");
+const packJson = async (value) => (await gzipped(JSON.stringify(value))).toString("base64");
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 // Line ends as the recorder and the exercises' versions have them, whatever
 // the checkout made of them.
@@ -253,7 +257,9 @@ if (options.exercises) {
     variants.push(variant);
   }
 }
-const packed = gzipSync(readFileSync(options.wasm), { level: 9 });
+const packed = await gzipped(readFileSync(options.wasm));
+const packedSteps = steps === null ? null : await packJson(steps);
+const packedVariants = await packJson(variants);
 
 const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
@@ -270,11 +276,11 @@ function page({ connect, preload, program }) {
   const values = { ...words, FILE: escaped(file), SINGLE: escaped(single),
     CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
-      : `<script type="application/gzip;base64" id="steps">${packJson(steps)}</script>`,
+      : `<script type="application/gzip;base64" id="steps">${packedSteps}</script>`,
     WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, CONTROLSCRIPT: controlsScript,
     EXERCISESCRIPT: exercisesScript,
     RUNSCRIPT: runScript,
-    VARIANTS: `<script type="application/gzip;base64" id="variants">${packJson(variants)}</script>`,
+    VARIANTS: `<script type="application/gzip;base64" id="variants">${packedVariants}</script>`,
     PROGRAM: program };
   return template.replace(/@([A-Z]+)@/g, (_, name) => {
     if (!(name in values)) {

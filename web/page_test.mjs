@@ -5,7 +5,8 @@
 //
 // PAGE is the build's web/ folder: site/ and hi-there.html.
 //
-// size: the single file comes to at most 160 KB, and so does the site.
+// size: the single file comes to at most 160 KB; the site, gzipped as a
+// server sends it, to 88 KB, its program to 59 KB.
 //
 // chromium, firefox: the page in that browser, headless, driven by Puppeteer
 // (Chromium over CDP, Firefox over WebDriver BiDi). The served page and the
@@ -138,14 +139,18 @@ function pdfPages(pdf) {
 
 // ---- size ----------------------------------------------------------------
 
+// The single file within 160 KB; served, the page as a server gzips it
+// (gzip -9) and the program, gzipped as it is, within 88 KB, the program
+// within 59 KB.
 function checkSize(folder) {
   const single = statSync(join(folder, "hi-there.html")).size;
-  const site = ["index.html", "hi-there.wasm.gz"]
-    .map((name) => statSync(join(folder, "site", name)).size);
-  const total = site.reduce((a, b) => a + b);
-  console.log(`hi-there.html: ${single} bytes; site: ${site.join(" + ")} bytes`);
+  const page = gzipSync(readFileSync(join(folder, "site", "index.html")), { level: 9 }).length;
+  const program = statSync(join(folder, "site", "hi-there.wasm.gz")).size;
+  console.log(`hi-there.html: ${single} bytes; site, gzipped: ${page} + ${program} bytes`);
   check(single <= 160_000, `the single file is ${single} bytes, over 160 KB`);
-  check(total <= 160_000, `the site is ${total} bytes, over 160 KB`);
+  check(program <= 59_000, `the program is ${program} bytes gzipped, over 59 KB`);
+  check(page + program <= 88_000,
+    `the site is ${page + program} bytes gzipped, over 88 KB`);
   console.log("ok (web size)");
 }
 
