@@ -9,7 +9,7 @@
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -76,7 +76,10 @@ const program = (what) => `
 // given, is the signal sent once it says "started". Then no browser of its
 // may be left, nor anything in its TMPDIR unless LEAVES.
 async function run(name, args, end, leaves = false) {
-  const folder = mkdtempSync(join(tmpdir(), "browser-ends-"));
+  // In /tmp, not in a TMPDIR that may be long already: Chromium's socket,
+  // in a folder of its own in its profile's folder in this one, must have a
+  // path of at most 107 bytes.
+  const folder = mkdtempSync(join(existsSync("/tmp") ? "/tmp" : tmpdir(), "browser-ends-"));
   try {
     const child = spawn(process.execPath, args, { cwd: here,
       env: { ...process.env, TMPDIR: folder }, stdio: ["ignore", "pipe", "pipe"] });
