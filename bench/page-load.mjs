@@ -15,7 +15,7 @@
 import { spawn } from "node:child_process";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { loadPackage, startBrowser } from "../web/browser.mjs";
+import { loadPackage, startBrowser } from "../web/tests/browser.mjs";
 
 const [build, runsText = "5"] = process.argv.slice(2);
 if (!build) {

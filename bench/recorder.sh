@@ -33,7 +33,7 @@ for source in main.cpp web/programs/*.cpp; do
     times=()
     for _ in $(seq "$runs"); do
         start=$(date +%s%N)
-        HI_THERE_STEPS=$scratch/$name.json gdb -q -nx -batch -x web/record_steps.py \
+        HI_THERE_STEPS=$scratch/$name.json gdb -q -nx -batch -x web/record/record_steps.py \
             "$scratch/$name" >"$scratch/$name.log" 2>&1 ||
             { echo "the recorder failed on $source:" >&2; tail -n 5 "$scratch/$name.log" >&2; exit 1; }
         times+=($((($(date +%s%N) - start) / 1000000)))

@@ -56,3 +56,21 @@ end_wine() {
         rmdir "${server%/*}" 2>/dev/null || true # if no other server is there
     done
 }
+
+# fresh_tools FOLDER: the tools get a HOME and a TMPDIR of their own in
+# FOLDER, new and empty; nothing_left FOLDER [MORE...] then fails if they
+# left anything there, or in the MORE folders, other temporary folders
+# given them.
+fresh_tools() {
+    mkdir "$1/fresh-home" "$1/fresh-tmp"
+    export HOME=$1/fresh-home TMPDIR=$1/fresh-tmp
+}
+nothing_left() {
+    local left
+    left=$(find "$1/fresh-home" "$1/fresh-tmp" "${@:2}" -mindepth 1 -maxdepth 3 |
+        head -n 20)
+    [ -z "$left" ] || {
+        printf 'left behind in a fresh HOME or temporary folder:\n%s\n' "$left" >&2
+        return 1
+    }
+}

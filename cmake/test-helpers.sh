@@ -1,4 +1,4 @@
-# The shell tests' helpers, sourced by each of them (in tests/ and web/):
+# The shell tests' helpers, sourced by each of them (in tests/ and web/tests/):
 # fail and skip say what went wrong, with what the test was doing where it
 # names that in $what, and exit as ctest reads it: 1 a failure, 77 a skip.
 # shellcheck shell=bash

@@ -211,7 +211,7 @@ async function checkBrowser(folder) {
     try {
       const program = join(scratch, "program.wasm");
       writeFileSync(program, gunzipSync(readFileSync(join(site, "hi-there.wasm.gz"))));
-      return spawnSync("sh", [fileURLToPath(new URL("../cmake/wasi-run", import.meta.url)),
+      return spawnSync("sh", [fileURLToPath(new URL("../../cmake/wasi-run", import.meta.url)),
         program]);
     } finally {
       rmSync(scratch, { recursive: true, force: true });
@@ -434,7 +434,7 @@ async function checkBrowser(folder) {
     const run = truth.steps;
     const count = run.length;
     check(count >= 20, `${url}: ${count} steps, fewer than 20`);
-    const source = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
+    const source = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8");
     const end = { status: truth.status };
     const checkFacts = factsOf(url, run, source, end);
     // The end of main is one step unless asked for line by line: first,
@@ -734,7 +734,7 @@ async function checkBrowser(folder) {
       changed: [...document.querySelectorAll("#source li.changed .number")]
         .map((number) => Number(number.textContent)) }));
     // Exercise 1 swaps two lines: those two, and no others, are marked.
-    const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8").split("\n");
+    const given = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8").split("\n");
     const swapped = variants[0].source.split("\n").flatMap((line, n) =>
       (line === given[n] ? [] : [n + 1]));
     check(/^step 5 of/.test(at.position) && at.chosen === "1" && swapped.length === 2 &&
@@ -853,7 +853,7 @@ async function checkBrowser(folder) {
   // it: "Session with given id not found".)
   async function checkPredictions(url, origin, listed, all) {
     const base = url.replace(/#.*/, "");
-    const given = readFileSync(new URL("../main.cpp", import.meta.url), "utf8");
+    const given = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8");
     const seen = (page) => page.evaluate(() => ({
       note: document.getElementById("variant-note").textContent,
       heading: document.querySelector("#variant-note p")?.textContent,
@@ -985,7 +985,7 @@ async function checkBrowser(folder) {
       // Stopped as the rule's last call past the array's end begins: the
       // first step whose str[x] is that far past it.
       const calls = Number(/^CALLS_PAST_END = (\d+)$/m.exec(readFileSync(
-        new URL("record_steps.py", import.meta.url), "utf8"))[1]);
+        new URL("../record/record_steps.py", import.meta.url), "utf8"))[1]);
       truth = await debuggerRun(process.env.GDB, program,
         { limit: variant.steps.length + 5 });
       const size = truth.steps[0].frames.at(-1).myString.length;

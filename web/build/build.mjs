@@ -36,11 +36,13 @@ import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
-import { sentences } from "./sentences.js";
+import { sentences } from "./sentences.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+// What the browser runs: the page's scripts, its markup and its styles.
+const pageFolder = join(here, "../page");
 // The npm packages are in the build folder, which NODE_PATH names.
-const modules = process.env.NODE_PATH ?? join(here, "node_modules");
+const modules = process.env.NODE_PATH ?? join(here, "../node_modules");
 const npmPackage = (name) => import(pathToFileURL(
   createRequire(join(modules, "_")).resolve(name)).href);
 const { build, transform } = await npmPackage("esbuild");
@@ -60,7 +62,7 @@ for (const name of ["wasm", "steps", "version", "out"]) {
   }
 }
 // The program the page is of: main.cpp, or another one-file program.
-const sourcePath = options.source ?? join(here, "../main.cpp");
+const sourcePath = options.source ?? join(here, "../../main.cpp");
 const own = options.source !== undefined;
 const file = basename(sourcePath);
 const name = own ? file.replace(/\.[^.]*$/, "") : "hi-there";
@@ -75,7 +77,7 @@ const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
 // last.
 async function bundle(entry) {
   const bundled = await build({
-    entryPoints: [join(here, entry)], bundle: true, minify: true,
+    entryPoints: [join(pageFolder, entry)], bundle: true, minify: true,
     format: "iife", target: "es2022", write: false,
     logLevel: "warning", legalComments: "none", nodePaths: [modules],
     define: { HI_THERE_SINGLE_FILE: JSON.stringify(single),
@@ -89,7 +91,7 @@ const stepsScript = await bundle("steps.js");
 const controlsScript = await bundle("controls.js");
 const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
-const css = async (name) => (await transform(readFileSync(join(here, name), "utf8"),
+const css = async (name) => (await transform(readFileSync(join(pageFolder, name), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
 // The styles of the first step, in the head; those it does not need, after
 // the step view's script, so that they do not delay it.
@@ -263,7 +265,7 @@ const packedVariants = await packJson(variants);
 
 const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
-const template = readFileSync(join(here, "page.html"), "utf8");
+const template = readFileSync(join(pageFolder, "page.html"), "utf8");
 
 function page({ connect, preload, program }) {
   const csp = [`default-src 'none'`,

@@ -11,10 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=cmake/test-helpers.sh
-source "$here/../cmake/test-helpers.sh"
+source "$here/../../cmake/test-helpers.sh"
 # record PROGRAM OUT: the recorder's run, under LC_ALL=C.
 record() {
-    LC_ALL=C HI_THERE_STEPS=$2 "$gdb" -q -nx -batch -x "$here/record_steps.py" "$1"
+    LC_ALL=C HI_THERE_STEPS=$2 "$gdb" -q -nx -batch -x "$here/../record/record_steps.py" "$1"
 }
 
 folder="$scratch/a folder # é"

@@ -1,12 +1,13 @@
-// Makes web/step-view.png, the README's picture of the step view: the single
-// file opened in headless Chromium at the deepest step (#step=N), 900 px wide.
+// Makes web/picture/step-view.png, the README's picture of the step view:
+// the single file opened in headless Chromium at the deepest step
+// (#step=N), 900 px wide.
 // The picture carries the text that its step view showed (a PNG text chunk),
 // so that --check can tell whether the page as built now shows the same: its
 // step's sentence, its notes, its folds, its frames.
 //
 //   usage: NODE_PATH=BUILD/web-build/tools/node_modules \
-//            node web/screenshot.mjs BUILD/web/hi-there.html web/step-view.png
-//          node web/screenshot.mjs --check BUILD/web/hi-there.html web/step-view.png
+//            node web/picture/screenshot.mjs BUILD/web/hi-there.html web/picture/step-view.png
+//          node web/picture/screenshot.mjs --check BUILD/web/hi-there.html web/picture/step-view.png
 //
 // BUILD is a WASI build with tests (cmake --preset wasi), whose npm packages
 // hold Puppeteer; Chromium is found on PATH or named by CHROMIUM. --check
@@ -15,7 +16,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { startBrowser } from "./browser.mjs";
+import { startBrowser } from "../tests/browser.mjs";
 
 const keyword = "hi-there:shows";
 
@@ -91,7 +92,7 @@ const [first, ...rest] = process.argv.slice(2);
 const checking = first === "--check";
 const [page, out] = checking ? rest : [first, ...rest];
 if (!page || !out) {
-  console.error("usage: node web/screenshot.mjs [--check] PAGE.html PICTURE.png");
+  console.error("usage: node web/picture/screenshot.mjs [--check] PAGE.html PICTURE.png");
   process.exit(2);
 }
 const browser = await startBrowser("chromium", { args: ["--hide-scrollbars"] });
@@ -113,7 +114,7 @@ try {
         ? "The picture carries no text of the page it shows."
         : `The picture shows step ${was.step}, with\n${lines(was.shows, shows)}`
       }\nThe page shows step ${step}, with\n${lines(shows, was.shows)}\n` +
-        "Make the picture anew: HACKING.md's command for web/step-view.png.");
+        "Make the picture anew: HACKING.md's command for web/picture/step-view.png.");
       process.exitCode = 1;
     } else {
       console.log(`ok: ${out} shows the page as built, at step ${step}`);

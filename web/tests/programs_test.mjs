@@ -251,7 +251,7 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
         `with status ${state.status}; a native run ${JSON.stringify(native.stdout.slice(0, 80))} ` +
         `with ${native.status}`);
     }
-    const source = readFileSync(new URL(`programs/${name}.cpp`, import.meta.url), "utf8");
+    const source = readFileSync(new URL(`../programs/${name}.cpp`, import.meta.url), "utf8");
     const end = ended.stopped === "step limit" ? ended
       : { ...(native.signal ? { signal: native.signal } : {}), status: native.status };
     const { say } = sentences(truth.steps, source, end, (i) => truth.steps[i].output);

@@ -17,7 +17,7 @@
 // loadPackage(NAME, FOLDER) loads another of them, and packagePath(NAME,
 // FOLDER) names one of their files.
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
@@ -45,14 +45,34 @@ function find(kind) {
 // each is killed and its folder removed. A signal that would end the program
 // without its exit handlers ends it through them.
 const running = new Set();
+const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
 process.on("exit", () => {
-  for (const { browser, remove } of running) {
-    try {
-      browser.process()?.kill("SIGKILL");
-    } catch {
-      // already gone
+  for (const { browser } of running) {
+    // Its process group (Puppeteer starts it in one of its own), so that
+    // its renderers and helpers end with it.
+    const pid = browser.process()?.pid;
+    for (const target of pid ? [-pid, pid] : []) {
+      try {
+        process.kill(target, "SIGKILL");
+      } catch {
+        // already gone
+      }
     }
-    remove();
+  }
+  // A dying browser's helpers may still write into its folder for a moment:
+  // the removal is tried again, for up to 5 s.
+  for (const { remove, home } of running) {
+    for (let tries = 0; tries < 100; tries++) {
+      try {
+        remove();
+      } catch {
+        // written to while being removed
+      }
+      if (!existsSync(home)) {
+        break;
+      }
+      pause(50);
+    }
   }
 });
 for (const [signal, number] of [["SIGHUP", 1], ["SIGINT", 2], ["SIGTERM", 15]]) {
@@ -113,7 +133,7 @@ export async function startBrowser(kind, { scheme = "light", args: more = [], mo
     remove();
     throw error;
   }
-  const entry = { browser, remove };
+  const entry = { browser, remove, home };
   running.add(entry);
   const close = browser.close.bind(browser);
   browser.close = async () => {

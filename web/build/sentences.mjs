@@ -13,7 +13,7 @@
 // has returned, which the page shows as one step unless the learner asks for
 // its lines one by one, or -1; ENDINGSAID that one step's sentence, or null.
 import { signalWords } from "./signals.mjs";
-import { bytesText, charName, counted, valueText } from "./values.js";
+import { bytesText, charName, counted, valueText } from "../page/values.js";
 
 // The version whose sentences are being written.
 let textLines = [];
