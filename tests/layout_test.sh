@@ -15,6 +15,7 @@ if ! files=$(git ls-files 2>/dev/null) || [ -z "$files" ]; then
     exit 0
 fi
 # The layout's table rows: those whose first cell is a path in backticks.
+# shellcheck disable=SC2016 # the backticks are Markdown's, not the shell's
 rows=$(grep -E '^\| `[^`]+` ' "$map")
 missing=()
 while IFS= read -r file; do
