@@ -16,11 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=cmake/own-home.sh
 source cmake/own-home.sh
+own_files= other_fs=
+cleanup() { rm -rf ${own_files:+"$own_files"} ${other_fs:+"$other_fs"}; }
+trap cleanup EXIT
 if [ $# -gt 0 ]; then
     files=$(cd "$1" && pwd)
 else
     files=$(mktemp -d)
-    trap 'rm -rf "$files"' EXIT
+    own_files=$files
 fi
 
 # Every asset, made and then checked as users get it; then made once more
@@ -65,6 +68,18 @@ release() {
     TMPDIR=$spaced bash release/make-release.sh --snapshot --no-tests "$first"
     bash release/check-release.sh "$first"
     caught_by_check "$first"
+    # The check holds the source tarball to the commit it names, not to the
+    # checkout's HEAD: from a clone with a later commit, it still passes.
+    git clone -q . "$files/later"
+    (cd "$files/later" && echo "// a later change" >>main.cpp &&
+        git -c user.name=release-test -c user.email=release-test@localhost \
+            commit -qam "A later commit")
+    bash "$files/later/release/check-release.sh" "$first" >"$files/later.log" 2>&1 || {
+        echo "the check failed a release from a checkout with a later commit:" >&2
+        tail -n 20 "$files/later.log" >&2
+        return 1
+    }
+    rm -rf "$files/later"
     # Interrupted, a release leaves the earlier one whole: SIGINT to its
     # process group, as Ctrl-C sends it (in a group of its own, with SIGINT
     # at its default, which a background job would otherwise ignore).
@@ -99,13 +114,30 @@ release() {
         echo "an interrupted release left its partial folder" >&2
         return 1
     fi
+    # Its temporary folder, where the archives' files are put together, on
+    # another kind of file system where there is one (a tmpfs lists a
+    # folder's files newest first, ext4 by their names' hashes), so that the
+    # archives' bytes cannot lean on the order of files on disk.
+    if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+        [ "$(stat -f -c %T "$files")" != tmpfs ]; then
+        other_fs=$(mktemp -d /dev/shm/hi-there-release-test.XXXXXX)
+    else
+        echo "note: no tmpfs at /dev/shm beside $files: the second release is made" \
+            "on the same kind of file system as the first"
+    fi
+    # The flags a compiler would take from the environment: ones that the
+    # Release build's -O3 does not override, so that they would show.
     (cd "$second" && umask 077 && TZ=Pacific/Kiritimati CC=clang \
-        CXX=clang++ CFLAGS=-O1 CXXFLAGS=-O1 LDFLAGS=-Wl,--build-id=sha1 \
+        CXX=clang++ CFLAGS="-O1 -fno-omit-frame-pointer" \
+        CXXFLAGS="-O1 -fno-omit-frame-pointer" LDFLAGS=-Wl,--build-id=sha1 \
+        TMPDIR=${other_fs:-$TMPDIR} \
         CMAKE_BUILD_TYPE=Debug CMAKE_GENERATOR="Unix Makefiles" \
         CMAKE_BUILD_PARALLEL_LEVEL=1 GIT_CONFIG_COUNT=1 \
         GIT_CONFIG_KEY_0=core.autocrlf GIT_CONFIG_VALUE_0=true \
         bash "$OLDPWD/release/make-release.sh" --snapshot --no-tests \
         --host-only "another é")
+    [ -z "$other_fs" ] || rm -rf "$other_fs"
+    other_fs=
     # The second, of the host's assets alone (the source, the x86-64
     # tarball, the page, the .deb and the RPM), has the same sum for each.
     [ "$(grep -c . "$second/another é/SHA256SUMS")" -eq 5 ] || {

@@ -321,10 +321,11 @@ runs "$scratch/hash-program/hi-there"
 begin "a teacher's own program's page, with a list of its own"
 # The page of web/programs/factorial.cpp, made by the one command that
 # web/README.md gives, with CMake's default generator (Unix Makefiles here,
-# which makes no folder for a command's output), and a list of three
-# exercises: one that applies, one that does not build, and one that does
-# not apply. It is named for its file, titled from its first comment, with
-# its steps and its exercises in it.
+# which makes no folder for a command's output), and a list of four
+# exercises: one that applies, one that does not build, and two that do not
+# apply, one whose text is missing and one whose text stands twice (each
+# said as such). It is named for its file, titled from its first comment,
+# with its steps and its exercises in it.
 own=$scratch/teacher
 printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5).",' \
     '  "edits": [{"find": "factorial(4);", "replace": "factorial(5);"}],' \
@@ -334,13 +335,18 @@ printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5)."
     '  "answer": {"builds": false, "messages": {"GNU": "expected", "Clang": "expected"}}},' \
     ' {"number": "3", "title": "Elsewhere", "task": "An edit of another program.",' \
     '  "edits": [{"find": "printArray", "replace": "print"}],' \
+    '  "answer": {"stdout": "", "status": 0}},' \
+    ' {"number": "4", "title": "Twice", "task": "An edit whose text stands twice.",' \
+    '  "edits": [{"find": "n - 1", "replace": "n - 2"}],' \
     '  "answer": {"stdout": "", "status": 0}}]' >"$scratch/list.json"
 env -u CMAKE_GENERATOR cmake -S . -B "$own" -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
     -DBUILD_TESTING=OFF -DHI_THERE_PAGE_SOURCE="$source/web/programs/factorial.cpp" \
     -DHI_THERE_EXERCISES="$scratch/list.json" >/dev/null 2>"$scratch/err" ||
     fail "configure: $(cat "$scratch/err")"
-says "$scratch/err" "exercise 3's edit 0 does not apply to this factorial.cpp" ||
-    fail "no warning names exercise 3: $(cat "$scratch/err")"
+says "$scratch/err" "exercise 3's edit 0 does not apply to this factorial.cpp: its text is not in factorial.cpp" ||
+    fail "no warning says exercise 3's text is missing: $(cat "$scratch/err")"
+says "$scratch/err" "exercise 4's edit 0 does not apply to this factorial.cpp: its text is in factorial.cpp more than once" ||
+    fail "no warning says exercise 4's text stands twice: $(cat "$scratch/err")"
 cmake --build "$own" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
 if [ ! -f "$own/web/site/index.html" ] || [ ! -f "$own/web/site/factorial.wasm.gz" ]; then
     fail "the site holds $(ls "$own/web/site")"
@@ -362,7 +368,7 @@ const versions = data("variants").map((v) => [v.exercise, v.available,
   v.outcome?.replace(/compiler \(.*\)/, "compiler (CXX)") ?? null, /expected/.test(v.message ?? "")]);
 const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0.", false],
   ["2", true, "This version does not build. The compiler (CXX) says:", true],
-  ["3", false, null, false]];
+  ["3", false, null, false], ["4", false, null, false]];
 if (!/ends with exit status 0\.$/.test(ended) || steps.length < 10 ||
     !steps.some((s) => s.returns === "24") ||
     JSON.stringify(versions) !== JSON.stringify(expected)) {
