@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=cmake/own-home.sh
 source cmake/own-home.sh
-own_files= other_fs=
+own_files='' other_fs=''
 cleanup() { rm -rf ${own_files:+"$own_files"} ${other_fs:+"$other_fs"}; }
 trap cleanup EXIT
 if [ $# -gt 0 ]; then
