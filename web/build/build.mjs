@@ -36,6 +36,7 @@ import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { atFrame, escaped } from "./helpers.mjs";
 import { sentences } from "./sentences.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -68,8 +69,6 @@ const file = basename(sourcePath);
 const name = own ? file.replace(/\.[^.]*$/, "") : "hi-there";
 const single = own ? `${name}.html` : `hi-there-${options.version}.html`;
 const wasmName = `${name}.wasm.gz`;
-const escaped = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;")
-  .replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 
 // Classic scripts (not modules, which run only once the whole page has been
 // read): the watch's, in the head; the step view's, right after the steps,
@@ -179,20 +178,6 @@ function outcome(variant, run) {
   const bytes = variant.stdout.length;
   return `Its output: ${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"}); ` +
     `its exit status: ${variant.status}.`;
-}
-
-// A test of a step for the frame that an answer names, "printArray x=4
-// line 45": the newest frame's function, its arguments and its line; null
-// for no frame.
-function atFrame(named) {
-  const words = named?.split(" ") ?? [];
-  if (words.length < 3 || words.at(-2) !== "line") {
-    return null;
-  }
-  const line = Number(words.at(-1));
-  const args = words.slice(1, -2).map((word) => word.split("="));
-  return (step) => step.line === line && step.frames[0].function === words[0] &&
-    args.every(([name, value]) => String(step.frames[0].args[name]) === value);
 }
 
 // The exercises' versions, as the page and its tests take them.

@@ -51,6 +51,7 @@
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:http";
@@ -1284,7 +1285,104 @@ async function checkBrowser(folder) {
         }
       }
     }
-    console.log(`ok (web ${mode}): a page cut short says so`);
+    // Whole, but with the controls' script failing at its start (its hash
+    // in the page's policy made that of the failing script, so that the
+    // policy refuses nothing): the scripts after it run, and the page says
+    // that it did not come whole.
+    for (const [path, file] of [["/index.html", join(site, "index.html")],
+      ["/hi-there.html", join(folder, "hi-there.html")]]) {
+      const html = readFileSync(file, "utf8");
+      let at = -1;
+      for (let n = 0; n < 3; n++) { // the watch's, the step view's, then the controls'
+        at = html.indexOf("<script>", at + 1);
+      }
+      check(at > 0, `${path} has no third classic script, the controls'`);
+      const start = at + "<script>".length;
+      const script = html.slice(start, html.indexOf("</script>", start));
+      const failing = `throw new Error("damaged");${script}`;
+      const hash = (text) => createHash("sha256").update(text, "utf8").digest("base64");
+      check(html.includes(`'sha256-${hash(script)}'`), `${path}'s policy lacks the controls' hash`);
+      const damaged = Buffer.from(html.slice(0, start).replace(`'sha256-${hash(script)}'`,
+        `'sha256-${hash(failing)}'`) + failing + html.slice(start + script.length), "utf8");
+      const { server, url } = await serve(site, { [path]: damaged });
+      try {
+        const page = await browser.newPage();
+        await page.goto(`${url}${path.slice(1)}`);
+        await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
+          { timeout: 20_000 }).catch(() => fail(`${path}, its controls' script failing, ` +
+          "does not fail"));
+        const said = await page.evaluate(() => document.getElementById("problem")?.textContent);
+        check(/arrived cut short/.test(said ?? ""),
+          `${path}, its controls' script failing, says ${JSON.stringify(said)}`);
+        await page.close();
+      } finally {
+        server.close();
+      }
+    }
+    console.log(`ok (web ${mode}): a page cut short, or one whose controls never ran, says so`);
+  }
+
+  // A slow but steady download, longer than the 10 s that a stall is given,
+  // is never taken for a stall: the served page's program, sent over 14 s
+  // (the run's wait starts again at each piece), and the single file's
+  // program, whose text, one node of the page, grows over 12 s (the page's
+  // watch counts a node's growth). Each page is done, with the program's
+  // bytes, and never failed meanwhile.
+  async function checkSteadyDownloads() {
+    // A response sent in pieces every 250 ms: BYTES up to FROM at once, then
+    // the bytes up to TO over SECONDS, then the rest.
+    const slowly = (bytes, from, to, seconds) => (response) => {
+      response.write(bytes.subarray(0, from));
+      const size = Math.ceil((to - from) / (seconds * 4));
+      let at = from;
+      const timer = setInterval(() => {
+        if (response.destroyed || at >= to) {
+          clearInterval(timer);
+          response.end(bytes.subarray(at));
+          return;
+        }
+        const next = Math.min(at + size, to);
+        response.write(bytes.subarray(at, next));
+        at = next;
+      }, 250);
+    };
+    const wasm = readFileSync(join(site, "hi-there.wasm.gz"));
+    const single = readFileSync(join(folder, "hi-there.html"));
+    const program = single.indexOf('id="program">') + 'id="program">'.length;
+    const programEnd = single.indexOf("</script>", program);
+    for (const [path, overrides] of [
+      ["/index.html", { "/hi-there.wasm.gz": slowly(wasm, 0, wasm.length, 14) }],
+      ["/hi-there.html", { "/hi-there.html": slowly(single, program + 1000, programEnd, 12) }]]) {
+      const { server, url } = await serve(site, overrides);
+      try {
+        const page = await browser.newPage();
+        const started = Date.now();
+        page.goto(`${url}${path.slice(1)}`).catch(() => {});
+        const seen = [];
+        let now = {};
+        while (Date.now() - started < 60_000 && now.state !== "done") {
+          await new Promise((done) => setTimeout(done, 200));
+          now = await page.evaluate(() => ({
+            state: document.documentElement.dataset.state ?? "",
+            problem: document.getElementById("problem")?.hidden === false
+              ? document.getElementById("problem").textContent : "",
+            stdout: document.getElementById("stdout")?.textContent ?? "" })).catch(() => ({}));
+          if (now.problem && !seen.includes(now.problem)) {
+            seen.push(now.problem);
+          }
+        }
+        const took = Date.now() - started;
+        check(now.state === "done" && seen.length === 0 && now.stdout === expected,
+          `${path}, sent slowly but steadily, after ${took} ms: ${JSON.stringify(now)}; ` +
+          `it said meanwhile: ${JSON.stringify(seen)}`);
+        check(took > 11_000, `${path}, sent slowly, came in ${took} ms, too soon to show a stall`);
+        console.log(`ok (web ${mode}): ${path}, sent slowly but steadily for ${took} ms, ` +
+          "is never taken for a stall");
+        await page.close();
+      } finally {
+        server.close();
+      }
+    }
   }
 
   // The first step needs no more than the page's first 21,000 bytes, which
@@ -1455,6 +1553,7 @@ async function checkBrowser(folder) {
       await checkEmbedded(folder);
       await checkFirstBytes();
       await checkCutShort();
+      await checkSteadyDownloads();
     }
   } finally {
     await browser.close();

@@ -254,10 +254,29 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
     const source = readFileSync(new URL(`../programs/${name}.cpp`, import.meta.url), "utf8");
     const end = ended.stopped === "step limit" ? ended
       : { ...(native.signal ? { signal: native.signal } : {}), status: native.status };
-    const { say } = sentences(truth.steps, source, end, (i) => truth.steps[i].output);
-    // Every step recorded, the end of main line by line too, where the
-    // page offers it as one step.
-    if (await page.$eval("#line-by-line-row", (row) => !row.hidden)) {
+    const { say, ending, endingSay } = sentences(truth.steps, source, end,
+      (i) => truth.steps[i].output);
+    // The end of main, from the first step back in main alone, is one step
+    // where the independent run has one: the last, saying what it does.
+    const offered = await page.$eval("#line-by-line-row", (row) => !row.hidden);
+    if (offered !== ending >= 0) {
+      fail(`${name}: the end of main is ${offered ? "" : "not "}offered as one step, where ` +
+        `the run's ${ending >= 0 ? `begins at step ${ending + 1}` : "is not there"}`);
+      return;
+    }
+    if (ending >= 0) {
+      await page.keyboard.press("End");
+      const [last] = await shownOn(page, 1);
+      const endingSays = `Step ${ending + 1} of ${ending + 1}, lines ${
+        truth.steps[ending].line} to ${truth.steps.at(-1).line}: ${endingSay}`;
+      if (last.position !== `step ${ending + 1} of ${ending + 1}` || last.say !== endingSays) {
+        fail(`${name}: with the end of main as one step, its last shows ${last.position}: ` +
+          `${last.say}\nwhere the run has step ${ending + 1} of ${ending + 1}: ${endingSays}`);
+        return;
+      }
+    }
+    // Every step recorded, the end of main line by line too.
+    if (offered) {
       await page.click("#line-by-line");
     }
     await page.keyboard.press("Home");

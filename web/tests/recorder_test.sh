@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the step recorder where it once failed in silence: under LC_ALL=C,
 # in a folder named with a space, a "#" and an é, it records the same steps
-# as the build did; and where it cannot record (a program built without -g),
-# gdb exits non-zero and no steps file is left, not even an earlier one.
+# as the build did; a line that never ends stops the record after its 10
+# seconds, which says so; and where it cannot record (a program built
+# without -g), gdb exits non-zero and no steps file is left, not even an
+# earlier one.
 #
 #   usage: web/recorder_test.sh GDB CXX MAIN.CPP STEPS.json
 set -euo pipefail
@@ -12,9 +14,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=cmake/test-helpers.sh
 source "$here/../../cmake/test-helpers.sh"
-# record PROGRAM OUT: the recorder's run, under LC_ALL=C.
+# record PROGRAM OUT [RUN]: the recorder's run, under LC_ALL=C, with how the
+# run ended in RUN if given; given up after 60 s.
 record() {
-    LC_ALL=C HI_THERE_STEPS=$2 "$gdb" -q -nx -batch -x "$here/../record/record_steps.py" "$1"
+    LC_ALL=C HI_THERE_STEPS=$2 HI_THERE_RUN=${3-} timeout 60 "$gdb" -q -nx -batch \
+        -x "$here/../record/record_steps.py" "$1"
 }
 
 folder="$scratch/a folder # é"
@@ -25,6 +29,16 @@ record "$folder/hi-there" "$folder/steps.json" >"$scratch/log" 2>&1 ||
     fail "the recorder failed in $folder under LC_ALL=C: $(tail -n 5 "$scratch/log")"
 cmp -s "$folder/steps.json" "$steps" ||
     fail "the steps recorded in $folder under LC_ALL=C differ from the build's"
+
+# A loop on one line: the step at it never ends.
+printf '%s\n' 'int main()' '{' '    int n = 0;' '    while (n >= 0) { n = n * 1; }' \
+    '    return n;' '}' >"$scratch/forever.cpp"
+"$cxx" -std=c++17 -g -O0 -o "$scratch/forever" "$scratch/forever.cpp"
+record "$scratch/forever" "$scratch/forever.json" "$scratch/forever.run.json" \
+    >"$scratch/log" 2>&1 ||
+    fail "the recorder failed on a line that never ends: $(tail -n 5 "$scratch/log")"
+grep -q '"stopped": *"line never ends"' "$scratch/forever.run.json" ||
+    fail "a line that never ends is not said to: $(cat "$scratch/forever.run.json")"
 
 printf 'int main() { return 0; }\n' >"$scratch/other.cpp"
 "$cxx" -O0 -o "$scratch/other" "$scratch/other.cpp"
