@@ -23,11 +23,14 @@
 // program that stops arriving is given up after 10 seconds, and tried again by
 // the button, which then runs it. A damaged (truncated) program says so, in
 // the status box and by the step view, never in the browser's words. A page
-// cut short says so once it has loaded; one that stalls 10 seconds says it
-// stopped arriving, and takes that back when the rest comes. Stepping numbers
+// cut short, or whose controls' script fails, says so once it has loaded;
+// one that stalls 10 seconds says it stopped arriving, and takes that back
+// when the rest comes; one that comes slowly but steadily for longer, and
+// its program so, are never taken for a stall. Stepping numbers
 // the frames as gdb does and marks the callers' lines; each step reached by
 // Back is the same as reached going forward; the slider, #step=N and the focus
-// of a button that becomes disabled are checked; at phones' sizes upright and
+// of each button that becomes disabled, PageDown only in the step view and
+// the arrows not in the exercise list are checked; at phones' sizes upright and
 // sideways, a projector's and desktops', after every Next and Back, the
 // buttons and the marked line with its neighbours are on screen, clear of the
 // buttons' dock (on a phone, upright or on its side, the dock's line, newest
@@ -39,7 +42,8 @@
 // versions (window.hiThere.variants) each match a native run of their source,
 // built here with HOST_CXX, and the answers of EXERCISES; each exercise asks
 // its prediction first, its outcome hidden until the right choice or "Show
-// me", and each one chosen from the list is a history entry. Printed on A4,
+// me", a wrong choice keeping the focus, and each one chosen from the list is
+// a history entry; one not available cannot be chosen. Printed on A4,
 // the deepest step is one page. Without DecompressionStream, both forms still
 // show their steps and run. axe-core finds nothing at a laptop's size and
 // phones', in light and in dark colours (the page following the scheme its
@@ -519,15 +523,37 @@ async function checkBrowser(folder) {
     await page.click("#line-by-line"); // as the page starts
     check(await page.evaluate(() => document.getElementById("next").disabled),
       `${url}: Next is not disabled at the last step`);
-    // A button that becomes disabled hands its focus to a neighbour.
+    // A button that becomes disabled hands its focus to a neighbour: Last,
+    // and Next at the step before the last, to Back; First, and Back at the
+    // second step, to Next. Each pressed by its key, as from the keyboard.
+    for (const [button, from, to] of [["last", ["Home"], "back"],
+      ["next", ["End", "ArrowLeft"], "back"], ["first", ["End"], "next"],
+      ["back", ["Home", "ArrowRight"], "next"]]) {
+      for (const key of from) {
+        await page.keyboard.press(key);
+      }
+      await page.focus(`#${button}`);
+      await page.keyboard.press("Enter");
+      const focused = await page.evaluate(() => document.activeElement.id);
+      check(focused === to, `${url}: ${button}, disabled, left focus on ${focused || "the page"}`);
+    }
+    // PageDown and PageUp step only while the focus is in the step view:
+    // elsewhere they scroll the page. The arrow keys do not step while the
+    // exercise list, which takes them itself, has the focus.
     await page.keyboard.press("Home");
-    await page.focus("#last");
-    await page.keyboard.press("Enter");
-    check(await page.evaluate(() => document.activeElement.id) === "back",
-      `${url}: Last, disabled, left focus on ${await page.evaluate(() => document.activeElement.id)}`);
-    await page.click("#first");
-    check(await page.evaluate(() => document.activeElement.id) === "next",
-      `${url}: First, disabled, left focus on ${await page.evaluate(() => document.activeElement.id)}`);
+    await page.keyboard.press("ArrowRight");
+    const second = (await shown()).position;
+    check(/^step 2 of /.test(second), `${url}: Home, then ArrowRight, showed ${second}`);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("PageDown");
+    check((await shown()).position === second,
+      `${url}: PageDown, the focus on no control, showed ${(await shown()).position}`);
+    if (await page.$eval("#try", (row) => !row.hidden)) {
+      await page.focus("#exercise");
+      await page.keyboard.press("ArrowLeft"); // at the list's first choice, which it keeps
+      check((await shown()).position === second,
+        `${url}: ArrowLeft in the exercise list showed ${(await shown()).position}`);
+    }
     // A link to a step opens at it.
     const linked = await open(`${url.replace(/#.*/, "")}#step=30`,
       url.startsWith("file:") ? url.replace(/[^/]*$/, "") : url.replace(/#.*/, ""));
@@ -900,6 +926,14 @@ async function checkBrowser(folder) {
       shown = await seen(page);
       check(shown.asking && shown.verdict.startsWith("Not that one") && !shown.note.includes(why),
         `${at}: a wrong choice shows ${JSON.stringify(shown)}`);
+      // The focus goes back to the choice, to think again from there.
+      const focused = await page.evaluate(() => {
+        const input = document.activeElement;
+        return input.name === "prediction" && input.checked
+          ? input.closest("label").textContent : `${input.tagName} ${input.textContent}`;
+      });
+      check(focused === choices[(right + 1) % choices.length],
+        `${at}: after a wrong choice, the focus is on ${JSON.stringify(focused)}`);
       await choose(page, choices[right]);
       await page.waitForFunction(() => !document.querySelector("#variant-note .predict"));
       shown = await seen(page);
@@ -1322,6 +1356,36 @@ async function checkBrowser(folder) {
     console.log(`ok (web ${mode}): a page cut short, or one whose controls never ran, says so`);
   }
 
+  // An exercise that is not available for the program (its edits do not
+  // apply) cannot be chosen: the served page with one of its exercises made
+  // so has that choice disabled in the list, and its address opens the
+  // program as given, asking nothing.
+  async function checkUnavailable() {
+    const html = readFileSync(join(site, "index.html"), "utf8");
+    const packed = /id="variants">([^<]*)</.exec(html)?.[1];
+    check(packed, "the served page carries no exercises' versions");
+    const variants = JSON.parse(gunzipSync(Buffer.from(packed, "base64")));
+    const gone = variants.find((variant) => variant.available && variant.source !== null);
+    gone.available = false;
+    const changed = html.replace(packed, gzipSync(JSON.stringify(variants)).toString("base64"));
+    const { server, url } = await serve(site, { "/index.html": Buffer.from(changed) });
+    try {
+      const { page } = await open(`${url}#exercise=${gone.exercise}`, url);
+      const shown = await page.evaluate((number) => ({
+        disabled: [...document.querySelectorAll("#exercise option")]
+          .find((option) => option.value === number)?.disabled,
+        value: document.getElementById("exercise").value,
+        asking: document.querySelector("#variant-note .predict") !== null,
+      }), gone.exercise);
+      check(shown.disabled === true && shown.value === "" && !shown.asking,
+        `#exercise=${gone.exercise}, not available: ${JSON.stringify(shown)}`);
+      await page.close();
+    } finally {
+      server.close();
+    }
+    console.log(`ok (web ${mode}): an exercise not available cannot be chosen`);
+  }
+
   // A slow but steady download, longer than the 10 s that a stall is given,
   // is never taken for a stall: the served page's program, sent over 14 s
   // (the run's wait starts again at each piece), and the single file's
@@ -1554,6 +1618,7 @@ async function checkBrowser(folder) {
       await checkFirstBytes();
       await checkCutShort();
       await checkSteadyDownloads();
+      await checkUnavailable();
     }
   } finally {
     await browser.close();
