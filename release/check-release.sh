@@ -154,7 +154,7 @@ echo "== $name.html"
 # standard error and status 0, and says it is done.
 grep -q '<script type="application/gzip;base64" id="steps">' "$folder/$name.html" ||
     fail "$name.html carries no steps"
-grep -q '<script type="application/gzip;base64" id="variants">' "$folder/$name.html" ||
+grep -q '<script type="application/gzip;base64" id="versions">' "$folder/$name.html" ||
     fail "$name.html carries no exercises' versions"
 root_flag=()
 [ "$(id -u)" != 0 ] || root_flag=(--no-sandbox) # as root, Chromium needs it

@@ -364,7 +364,7 @@ const ended = said.at(-1);
 // Each version: its exercise, whether it is offered, its outcome (the
 // compiler left unnamed, which varies) and whether it carries the message
 // from the compiler.
-const versions = data("variants").map((v) => [v.exercise, v.available,
+const versions = data("versions").map((v) => [v.exercise, v.available,
   v.outcome?.replace(/compiler \(.*\)/, "compiler (CXX)") ?? null, /expected/.test(v.message ?? "")]);
 const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0.", false],
   ["2", true, "This version does not build. The compiler (CXX) says:", true],

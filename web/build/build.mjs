@@ -12,7 +12,7 @@
 //   usage: node build.mjs --wasm PROGRAM.wasm --steps STEPS.json|none [--run RUN.json]
 //                         [--source FILE.cpp]
 //                         [--exercises VERSIONS.json --sources FOLDER
-//                          --variants FOLDER]
+//                          --records FOLDER]
 //                         --version VERSION --out OUT
 //
 // The page's scripts (the run's bundled with the WASI shim) and its styles
@@ -26,7 +26,7 @@
 // JSON in base64 (plain JSON null without them), and so are the exercises'
 // versions: each from the list with its changed lines (VERSIONS.json, made
 // when configuring), its main.cpp in the --sources FOLDER/NUMBER/, and in
-// the --variants FOLDER/NUMBER/ steps.json with run.json and their
+// the --records FOLDER/NUMBER/ steps.json with run.json and their
 // sentences, or outcome.json (the compiler's message, or how a native run
 // ended); the single file's program is a base64 one of the gzipped .wasm.
 // The page unpacks them with DecompressionStream, or fflate's inflate.
@@ -54,7 +54,7 @@ const gzipped = async (bytes) => Buffer.from(await gzipAsync(bytes, { numiterati
 const { values: options } = parseArgs({ options: {
   wasm: { type: "string" }, steps: { type: "string" }, run: { type: "string" },
   exercises: { type: "string" }, sources: { type: "string" },
-  variants: { type: "string" },
+  records: { type: "string" },
   version: { type: "string" }, out: { type: "string" }, source: { type: "string" } } });
 for (const name of ["wasm", "steps", "version", "out"]) {
   if (!options[name]) {
@@ -157,11 +157,11 @@ const steps = recordedSteps === null ? null : { source, steps: packSteps(recorde
   ...sentences(recordedSteps, source, readJson(options.run)) };
 
 // What a version does, as the page says it under the exercise's task.
-function outcome(variant, run) {
-  if (variant.message !== null) {
-    return `This version does not build. The compiler (${variant.compiler}) says:`;
+function outcome(version, run) {
+  if (version.message !== null) {
+    return `This version does not build. The compiler (${version.compiler}) says:`;
   }
-  if (variant.ended !== null) {
+  if (version.ended !== null) {
     const { array, calls } = run;
     return "Without its base case, nothing stops the calls at the NUL: x " +
       `passes the end of ${array}, and each call puts into the stream a byte ` +
@@ -169,24 +169,24 @@ function outcome(variant, run) {
       "the end and stop there, and leave those bytes out: they are other memory, main's frame " +
       "and then the environment's strings, and differ from run to run. Run " +
       "natively, the program goes on until a read falls off the top of the " +
-      `stack, and the system kills it (${variant.ended}): the shell reports ` +
-      `status ${variant.status}. How many calls it makes, and ` +
+      `stack, and the system kills it (${version.ended}): the shell reports ` +
+      `status ${version.status}. How many calls it makes, and ` +
       "how many bytes reach the output, vary from run to run, as the stack's " +
       "place in memory is random.";
   }
-  const stdout = Buffer.from(variant.stdout).toString("utf8");
-  const bytes = variant.stdout.length;
+  const stdout = Buffer.from(version.stdout).toString("utf8");
+  const bytes = version.stdout.length;
   return `Its output: ${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"}); ` +
-    `its exit status: ${variant.status}.`;
+    `its exit status: ${version.status}.`;
 }
 
 // The exercises' versions, as the page and its tests take them.
-const variants = [];
+const versions = [];
 if (options.exercises) {
   for (const exercise of readJson(options.exercises)) {
     // What the page asks before it shows the outcome, and whether the
     // edits are the task's own solution, shown only once it has asked.
-    const variant = { exercise: exercise.number, title: exercise.title,
+    const version = { exercise: exercise.number, title: exercise.title,
       task: exercise.task, available: exercise.applies, source: null, changed: [],
       removed: [], steps: [], status: null, stdout: null, stderr: [],
       message: null, ended: null, predict: exercise.predict ?? null,
@@ -199,54 +199,54 @@ if (options.exercises) {
       if (at === null) {
         continue;
       }
-      variant.at = recordedSteps?.findIndex(at) ?? -1;
-      variant.available = variant.at >= 0;
-      if (!variant.available) {
-        variant.program = file;
+      version.at = recordedSteps?.findIndex(at) ?? -1;
+      version.available = version.at >= 0;
+      if (!version.available) {
+        version.program = file;
       }
-      variant.outcome = "";
-      variants.push(variant);
+      version.outcome = "";
+      versions.push(version);
       continue;
     }
     if (!exercise.applies) {
-      variant.program = file;
-      variants.push(variant); // listed, as not available for this program
+      version.program = file;
+      versions.push(version); // listed, as not available for this program
       continue;
     }
-    const folder = join(options.variants, exercise.number);
-    variant.source = readFileSync(join(options.sources, exercise.number, "main.cpp"), "utf8");
-    variant.changed = exercise.changed;
-    variant.removed = exercise.removed;
+    const folder = join(options.records, exercise.number);
+    version.source = readFileSync(join(options.sources, exercise.number, "main.cpp"), "utf8");
+    version.changed = exercise.changed;
+    version.removed = exercise.removed;
     let run = null; // how its recorded run ended, for its outcome and sentences
     if (exercise.answer.builds === false) {
       const outcome = readJson(join(folder, "outcome.json"));
-      variant.message = outcome.message;
-      variant.compiler = outcome.compiler;
+      version.message = outcome.message;
+      version.compiler = outcome.compiler;
     } else {
-      variant.steps = readJson(join(folder, "steps.json"));
+      version.steps = readJson(join(folder, "steps.json"));
       run = readJson(join(folder, "run.json"));
       if ("status" in run) {
         // What it put into the stream reaches standard output by its end.
-        variant.status = run.status;
-        variant.stdout = variant.steps.at(-1).output;
+        version.status = run.status;
+        version.stdout = version.steps.at(-1).output;
       } else {
         // Stopped past its array's end; a native run says how it ends.
-        variant.ended = readJson(join(folder, "outcome.json")).ended;
-        variant.status = exercise.answer.status;
-        Object.assign(run, { ended: variant.ended, status: variant.status });
+        version.ended = readJson(join(folder, "outcome.json")).ended;
+        version.status = exercise.answer.status;
+        Object.assign(run, { ended: version.ended, status: version.status });
       }
     }
-    variant.outcome = outcome(variant, run);
+    version.outcome = outcome(version, run);
     if (run !== null) {
-      Object.assign(variant, sentences(variant.steps, variant.source, run));
+      Object.assign(version, sentences(version.steps, version.source, run));
     }
-    variant.steps = packSteps(variant.steps);
-    variants.push(variant);
+    version.steps = packSteps(version.steps);
+    versions.push(version);
   }
 }
 const packed = await gzipped(readFileSync(options.wasm));
 const packedSteps = steps === null ? null : await packJson(steps);
-const packedVariants = await packJson(variants);
+const packedVersions = await packJson(versions);
 
 const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
@@ -267,7 +267,7 @@ function page({ connect, preload, program }) {
     WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, CONTROLSCRIPT: controlsScript,
     EXERCISESCRIPT: exercisesScript,
     RUNSCRIPT: runScript,
-    VARIANTS: `<script type="application/gzip;base64" id="variants">${packedVariants}</script>`,
+    VERSIONS: `<script type="application/gzip;base64" id="versions">${packedVersions}</script>`,
     PROGRAM: program };
   return template.replace(/@([A-Z]+)@/g, (_, name) => {
     if (!(name in values)) {

@@ -64,7 +64,7 @@ function wire() {
   slider.addEventListener("input", () => go(Number(slider.value) - 1));
   byId("line-by-line").addEventListener("change", () => view.regroup());
   window.addEventListener("hashchange", () => {
-    if (exerciseInAddress() !== view.version) {
+    if (exerciseInAddress() !== view.exercise) {
       return; // another version, which the exercises' script shows
     }
     const named = view.named();

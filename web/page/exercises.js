@@ -1,12 +1,12 @@
 // The page's exercises: each exercise of the lesson, as its own version of
-// main.cpp, built and recorded as the program is (the element #variants,
+// main.cpp, built and recorded as the program is (the element #versions,
 // just before this script), or, for a prediction about the program itself,
 // the step it names. Lists them; for the one chosen, by the list or by the
 // address (#exercise=K), asks its question first, then shows its outcome,
 // and has the step view (steps.js) step through it.
 import { gunzipSync } from "fflate";
 import { byId, element, exerciseInAddress, fail, finished, hiThere, isShown, ran,
-  unpackJson, unpackSteps, whenFinished } from "./shared.js";
+  setAddress, unpackJson, unpackSteps, whenFinished } from "./shared.js";
 
 // For a browser without DecompressionStream, the page's data unpacked by
 // fflate's inflate, for every script (gunzip in shared.js); not one of the
@@ -20,42 +20,42 @@ const revealed = new Set(); // the exercises whose outcome has been shown
 
 // The address names an exercise shown with its outcome by a step,
 // #exercise=K&step=N; #exercise=K alone asks first.
-const stepInAddress = () => /(?:^#|&)step=/.test(location.hash);
+const addressNamesStep = () => /(?:^#|&)step=/.test(location.hash);
 
 // What an exercise's version does, under its task: its output and status,
 // or how it really ends, or the compiler's refusal (build.mjs says which);
 // or, while the exercise asks for a prediction, the question alone.
-function showTask(variant, asking) {
+function showTask(version, asking) {
   // The run below is of the program as given: with a version shown, it
   // says so, and what that version's own run did.
   const run = byId("run-version");
-  run.hidden = !variant || asking || !variant.outcome;
+  run.hidden = !version || asking || !version.outcome;
   if (!run.hidden) {
-    run.textContent = `This runs the program as given, not exercise ${variant.exercise}'s ` +
-      `version. ${variant.message === null ? `That version's run, as recorded: ${
-        variant.outcome}` : "That version does not build: its compiler's message is above."}`;
+    run.textContent = `This runs the program as given, not exercise ${version.exercise}'s ` +
+      `version. ${version.message === null ? `That version's run, as recorded: ${
+        version.outcome}` : "That version does not build: its compiler's message is above."}`;
   }
-  const note = byId("variant-note");
+  const note = byId("version-note");
   note.replaceChildren();
-  note.hidden = !variant;
+  note.hidden = !version;
   note.tabIndex = -1; // focus comes here where there are no steps
-  if (!variant) {
+  if (!version) {
     return;
   }
-  note.append(element("p", "", `Exercise ${variant.exercise}, ${variant.title}: ${
-    variant.task}`));
+  note.append(element("p", "", `Exercise ${version.exercise}, ${version.title}: ${
+    version.task}`));
   if (asking) {
-    note.append(question(variant));
+    note.append(question(version));
     return;
   }
-  if (variant.predict) {
-    note.append(element("p", "", variant.predict.why));
+  if (version.predict) {
+    note.append(element("p", "", version.predict.why));
   }
-  if (variant.outcome) {
-    note.append(element("p", "", variant.outcome));
+  if (version.outcome) {
+    note.append(element("p", "", version.outcome));
   }
-  if (variant.message !== null) {
-    const message = element("pre", "compiler", variant.message);
+  if (version.message !== null) {
+    const message = element("pre", "compiler", version.message);
     message.tabIndex = 0; // it may scroll sideways on a phone
     message.setAttribute("aria-label", "the compiler's message");
     note.append(message);
@@ -64,8 +64,8 @@ function showTask(variant, asking) {
 
 // The exercise's question, its choices, and two buttons: one checks the
 // choice, the other shows the outcome without one. A right choice shows it.
-function question(variant) {
-  const { question: asked, choices, right } = variant.predict;
+function question(version) {
+  const { question: asked, choices, right } = version.predict;
   const form = element("fieldset", "predict");
   form.append(element("legend", "", `Predict first: ${asked}`));
   const inputs = choices.map((choice, n) => {
@@ -91,35 +91,35 @@ function question(variant) {
     if (picked < 0) {
       verdict.textContent = "Choose one of the answers first.";
     } else if (picked === right) {
-      reveal(variant, `You predicted it: ${choices[right]}`);
+      reveal(version, `You predicted it: ${choices[right]}`);
     } else {
       verdict.textContent = "Not that one. Think again, or show the outcome.";
       inputs[picked].focus();
     }
   });
-  see.addEventListener("click", () => reveal(variant, `The answer: ${choices[right]}`));
+  see.addEventListener("click", () => reveal(version, `The answer: ${choices[right]}`));
   return form;
 }
 
 // The exercise that the address names (#exercise=K), if the page has it.
 function inAddress() {
   const wanted = exerciseInAddress();
-  return hiThere.variants.some((v) => v.exercise === wanted && v.available) ? wanted : "";
+  return hiThere.versions.some((v) => v.exercise === wanted && v.available) ? wanted : "";
 }
 
 // The version that the step view shows for an exercise: its own, once its
 // outcome is shown; while it asks, its listing without steps, or, where
 // its edits are the answer or it has none, the program as given.
-function viewOf(variant, asking) {
-  if (variant.source === null) {
+function viewOf(version, asking) {
+  if (version.source === null) {
     // Its steps and their sentences are the program's.
     const { source, steps, said, ending, endingSaid } = program;
-    return { ...variant, source, steps: asking ? [] : steps, said, ending, endingSaid };
+    return { ...version, source, steps: asking ? [] : steps, said, ending, endingSaid };
   }
   if (!asking) {
-    return variant;
+    return version;
   }
-  return { ...variant, steps: [], source: variant.solution ? program.source : variant.source };
+  return { ...version, steps: [], source: version.solution ? program.source : version.source };
 }
 
 // choose(K): the version of exercise K ("" for the program as given),
@@ -127,50 +127,40 @@ function viewOf(variant, asking) {
 // this page or the address names a step of it.
 function choose(wanted, moveFocus = false) {
   chosen = wanted;
-  const variant = hiThere.variants.find((v) => v.exercise === wanted) ?? null;
-  if (variant && stepInAddress()) {
+  const version = hiThere.versions.find((v) => v.exercise === wanted) ?? null;
+  if (version && addressNamesStep()) {
     revealed.add(wanted);
   }
-  const asking = variant !== null && variant.predict !== null && !revealed.has(wanted);
+  const asking = version !== null && version.predict !== null && !revealed.has(wanted);
   byId("exercise").value = wanted;
-  showTask(variant, asking);
-  const shown = variant && viewOf(variant, asking);
+  showTask(version, asking);
+  const shown = version && viewOf(version, asking);
   document.dispatchEvent(new CustomEvent("hi-there:version", { detail: shown }));
-  if (variant && (!asking || !variant.solution) && variant.source !== null) {
-    markChanges(variant);
+  if (version && (!asking || !version.solution) && version.source !== null) {
+    markChanges(version);
   }
   if (moveFocus) {
     // Away from the list, whose arrow keys would choose another exercise.
-    (asking ? byId("variant-note").querySelector("input")
+    (asking ? byId("version-note").querySelector("input")
       : stepFocus())?.focus();
   }
 }
 
 // Where the focus goes once an exercise shows its outcome: Next, or where
 // there are no steps, the note.
-const stepFocus = () => [byId("next"), byId("variant-note")].find(isShown);
+const stepFocus = () => [byId("next"), byId("version-note")].find(isShown);
 
-// reveal(VARIANT, VERDICT): the exercise's outcome, its version's steps
+// reveal(VERSION, VERDICT): the exercise's outcome, its version's steps
 // (for a prediction about the program as given, from the step it names),
 // and what the learner predicted.
-function reveal(variant, verdict) {
-  revealed.add(variant.exercise);
-  if (variant.at !== undefined) {
-    setAddress(`#exercise=${variant.exercise}&step=${variant.at + 1}`);
+function reveal(version, verdict) {
+  revealed.add(version.exercise);
+  if (version.at !== undefined) {
+    setAddress(`#exercise=${version.exercise}&step=${version.at + 1}`);
   }
-  choose(variant.exercise);
-  byId("variant-note").firstChild.after(element("p", "verdict", verdict));
+  choose(version.exercise);
+  byId("version-note").firstChild.after(element("p", "verdict", verdict));
   stepFocus().focus();
-}
-
-// The address, without a history entry (none is written in a sandboxed
-// frame, where it may not be); or, with push, as a new entry.
-function setAddress(address, push = false) {
-  try {
-    history[push ? "pushState" : "replaceState"](null, "", address);
-  } catch {
-    // not writable here
-  }
 }
 
 // The lines of the listing, just shown, that the exercise's edits changed,
@@ -197,24 +187,24 @@ async function start() {
   // The list, the exercise's note and the keys' help come after the step
   // view's script, so that its first step need not wait for them: put in
   // their places.
-  byId("step-state").before(byId("try"), byId("variant-note"));
+  byId("step-state").before(byId("try"), byId("version-note"));
   byId("steps-view").append(byId("keys"));
   byId("keys").hidden = false;
   program = hiThere.program;
-  hiThere.variants = (await unpackJson("variants")) ?? [];
+  hiThere.versions = (await unpackJson("versions")) ?? [];
   const select = byId("exercise");
-  for (const variant of hiThere.variants) {
-    unpackSteps(variant.steps);
+  for (const version of hiThere.versions) {
+    unpackSteps(version.steps);
     // An exercise whose edits do not apply to the main.cpp the page was
     // built from (a teacher's or a learner's own) is listed, but not offered.
-    const option = element("option", "", variant.available
-      ? `${variant.exercise}. ${variant.title}`
-      : `${variant.exercise}. ${variant.title} (not available for this ${variant.program})`);
-    option.value = variant.exercise;
-    option.disabled = !variant.available;
+    const option = element("option", "", version.available
+      ? `${version.exercise}. ${version.title}`
+      : `${version.exercise}. ${version.title} (not available for this ${version.program})`);
+    option.value = version.exercise;
+    option.disabled = !version.available;
     select.append(option);
   }
-  byId("try").hidden = hiThere.variants.length === 0;
+  byId("try").hidden = hiThere.versions.length === 0;
   select.addEventListener("change", () => {
     // Each exercise chosen is an entry in the history, so that the
     // browser's Back returns to the one before; it starts at its question,
@@ -223,7 +213,7 @@ async function start() {
     choose(select.value, true);
   });
   window.addEventListener("hashchange", () => {
-    if (inAddress() !== chosen || (chosen && stepInAddress() && !revealed.has(chosen))) {
+    if (inAddress() !== chosen || (chosen && addressNamesStep() && !revealed.has(chosen))) {
       choose(inAddress());
     }
   });

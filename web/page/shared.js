@@ -3,7 +3,7 @@
 // and its controls' (controls.js); the exercises' (exercises.js), after
 // their versions; and the run's (run.js), after the program's bytes.
 //
-// For tests, window.hiThere is { steps, variants, stdout, stderr, status }:
+// For tests, window.hiThere is { steps, versions, stdout, stderr, status }:
 // the steps as recorded (made whole: see unpackSteps), the exercises'
 // versions, the run's streams as arrays of bytes and its status. <html
 // data-state> is "done" once the step view is ready (its first step shown, the
@@ -20,7 +20,7 @@ export function ran(part) {
   root.dataset.ran = `${root.dataset.ran ?? ""} ${part}`.trim();
 }
 export const hiThere = (window.hiThere ??=
-  { steps: null, variants: null, stdout: null, stderr: null, status: null });
+  { steps: null, versions: null, stdout: null, stderr: null, status: null });
 
 // A new element: element("span", "badge", "text"); an empty class or text
 // sets none.
@@ -127,6 +127,16 @@ export async function gunzip(bytes) {
 export const isShown = (item) => item.getClientRects().length > 0;
 
 // The exercise that the address names, #exercise=K, or "".
+// Writes ADDRESS, without a history entry, or with PUSH as a new one; where
+// the address may not be written (a sandboxed frame), it stays as it is.
+export function setAddress(address, push = false) {
+  try {
+    history[push ? "pushState" : "replaceState"](null, "", address);
+  } catch {
+    // not writable here
+  }
+}
+
 export const exerciseInAddress = () =>
   /(?:^#|&)exercise=([0-9a-z]+)(?:&|$)/.exec(location.hash)?.[1] ?? "";
 

@@ -8,8 +8,8 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, unpackJson,
-  unpackSteps } from "./shared.js";
+import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, setAddress,
+  unpackJson, unpackSteps } from "./shared.js";
 import { bytesText, counted, valueText } from "./values.js";
 
 // ---- The step view -------------------------------------------------------
@@ -196,11 +196,11 @@ let view = null;
 let ending = -1;
 let shown = [];
 let current = 0;
-let version = ""; // "" for the program as given, else the exercise's number
+let shownExercise = ""; // "" for the program as given, else the exercise's number
 
 // The address for the step shown: #step=N, or #exercise=K&step=N.
 function address() {
-  const prefix = version ? `#exercise=${version}` : "";
+  const prefix = shownExercise ? `#exercise=${shownExercise}` : "";
   if (steps.length === 0) {
     return prefix || "#";
   }
@@ -219,7 +219,7 @@ function load(shownVersion) {
   // into the steps recorded.
   ending = steps.length > 0 ? shownVersion.ending : -1;
   byId("source").replaceChildren();
-  view = showSource(byId("source"), version ? null : foldRange());
+  view = showSource(byId("source"), shownExercise ? null : foldRange());
   byId("line-by-line-row").hidden = ending < 0;
   const stepping = steps.length > 0;
   document.querySelector(".dock").hidden = !stepping;
@@ -229,21 +229,16 @@ function load(shownVersion) {
     shown = [];
     stack.replaceChildren();
     view.items.forEach((item) => item.removeAttribute("aria-current"));
-    setAddress();
+    nameStep();
     return;
   }
   order();
   show(stepInAddress(shown.length) ?? 0);
 }
 
-function setAddress() {
-  // The address names the step, without a history entry for each; where
-  // the address may not be written (a sandboxed frame), it stays as it is.
-  try {
-    history.replaceState(null, "", address());
-  } catch {
-    // not writable here
-  }
+// The address names the step, without a history entry for each.
+function nameStep() {
+  setAddress(address());
 }
 
 function order() {
@@ -341,14 +336,14 @@ function show(i) {
   } else if ((focused === next || focused === last) && focused.disabled) {
     back.focus();
   }
-  setAddress();
+  nameStep();
 }
 
-// showVersion(VARIANT): the step view of an exercise's version of main.cpp,
+// showVersion(VERSION): the step view of an exercise's version of main.cpp,
 // or, with null, of the program as given.
-function showVersion(variant) {
-  version = variant?.exercise ?? "";
-  load(variant ?? program);
+function showVersion(version) {
+  shownExercise = version?.exercise ?? "";
+  load(version ?? program);
 }
 
 // For the controls' script (controls.js), which comes right after this one
@@ -358,7 +353,7 @@ Object.defineProperty(hiThere, "view", { value: {
   show,
   get current() { return current; },
   get count() { return shown.length; },
-  get version() { return version; },
+  get exercise() { return shownExercise; },
   // The step that the address names, or null.
   named: () => stepInAddress(shown.length),
   // The steps shown, as the learner's choice of the end of main line by

@@ -39,7 +39,7 @@
 // never under the dock. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
 // sandboxed frame, the single file opens at #step=N and steps. The exercises'
-// versions (window.hiThere.variants) each match a native run of their source,
+// versions (window.hiThere.versions) each match a native run of their source,
 // built here with HOST_CXX, and the answers of EXERCISES; each exercise asks
 // its prediction first, its outcome hidden until the right choice or "Show
 // me", a wrong choice keeping the focus, and each one chosen from the list is
@@ -705,49 +705,49 @@ async function checkBrowser(folder) {
   // compiler's refusal; the one without a base case, stopped past the end
   // with none of the bytes read there. #exercise=K&step=N opens at it, and
   // axe finds nothing at every size at the first and the deepest step.
-  async function checkVariants(url, origin) {
+  async function checkVersions(url, origin) {
     const listed = JSON.parse(readFileSync(process.env.EXERCISES, "utf8"));
     const exercises = listed.filter((exercise) => exercise.edits.length > 0);
-    const { page, variants: all } = await open(url, origin);
+    const { page, versions: all } = await open(url, origin);
     check(JSON.stringify(all.map((v) => v.exercise)) ===
       JSON.stringify(listed.map((e) => e.number)),
     `${url}: the exercises are ${all.map((v) => v.exercise)}`);
     // Those with a version of their own; the others are predictions about
     // the program as given (checkPredictions).
-    const variants = all.filter((v) => v.source !== null);
+    const versions = all.filter((v) => v.source !== null);
     check(all.every((v) => v.available),
       `${url}: exercises ${all.filter((v) => !v.available).map((v) => v.exercise)
       } are not available for this main.cpp`);
     const keys = ["exercise", "title", "source", "steps", "status", "stdout", "stderr", "message"];
-    const scratch = mkdtempSync(join(tmpdir(), "variants-"));
+    const scratch = mkdtempSync(join(tmpdir(), "versions-"));
     try {
-      for (const [i, variant] of variants.entries()) {
+      for (const [i, version] of versions.entries()) {
         const answer = exercises[i].answer;
-        check(keys.every((key) => key in variant), `${variant.exercise}: lacks some of ${keys}`);
-        writeFileSync(join(scratch, "main.cpp"), variant.source);
+        check(keys.every((key) => key in version), `${version.exercise}: lacks some of ${keys}`);
+        writeFileSync(join(scratch, "main.cpp"), version.source);
         const built = spawnSync(process.env.HOST_CXX, ["-std=c++17", "-O0", "-o", "program",
           "main.cpp"], { cwd: scratch, encoding: "utf8" });
         if (answer.builds === false) {
-          check(built.status !== 0, `${variant.exercise}: the version built here`);
-          check(variant.steps.length === 0 && typeof variant.message === "string" &&
-            Object.values(answer.messages).some((words) => variant.message.includes(words)),
-          `${variant.exercise}: the page's message is ${JSON.stringify(variant.message)}`);
+          check(built.status !== 0, `${version.exercise}: the version built here`);
+          check(version.steps.length === 0 && typeof version.message === "string" &&
+            Object.values(answer.messages).some((words) => version.message.includes(words)),
+          `${version.exercise}: the page's message is ${JSON.stringify(version.message)}`);
           continue;
         }
-        check(built.status === 0, `${variant.exercise}: does not build here: ${built.stderr}`);
+        check(built.status === 0, `${version.exercise}: does not build here: ${built.stderr}`);
         const ran = spawnSync(join(scratch, "program"), [], { cwd: scratch });
         const status = ran.signal === "SIGSEGV" ? 139 : ran.status;
-        check(status === variant.status && status === answer.status,
-          `${variant.exercise}: the page says status ${variant.status}, a native run ${status}`);
+        check(status === version.status && status === answer.status,
+          `${version.exercise}: the page says status ${version.status}, a native run ${status}`);
         if (answer.signal) {
-          check(variant.steps.every((step) => step.output.length <= 20),
-            `${variant.exercise}: shows bytes from past the end`);
+          check(version.steps.every((step) => step.output.length <= 20),
+            `${version.exercise}: shows bytes from past the end`);
         } else {
-          check(text(variant.stdout) === text(ran.stdout) && text(ran.stdout) === answer.stdout,
-            `${variant.exercise}: the page shows ${text(variant.stdout)}, a native run ${
+          check(text(version.stdout) === text(ran.stdout) && text(ran.stdout) === answer.stdout,
+            `${version.exercise}: the page shows ${text(version.stdout)}, a native run ${
               text(ran.stdout)}, the answer ${answer.stdout}`);
         }
-        await checkVariantSteps(page, url, variant, answer, status);
+        await checkVersionSteps(page, url, version, answer, status);
       }
     } finally {
       rmSync(scratch, { recursive: true, force: true });
@@ -762,7 +762,7 @@ async function checkBrowser(folder) {
         .map((number) => Number(number.textContent)) }));
     // Exercise 1 swaps two lines: those two, and no others, are marked.
     const given = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8").split("\n");
-    const swapped = variants[0].source.split("\n").flatMap((line, n) =>
+    const swapped = versions[0].source.split("\n").flatMap((line, n) =>
       (line === given[n] ? [] : [n + 1]));
     check(/^step 5 of/.test(at.position) && at.chosen === "1" && swapped.length === 2 &&
       JSON.stringify(at.changed) === JSON.stringify(swapped),
@@ -770,7 +770,7 @@ async function checkBrowser(folder) {
     await linked.page.close();
     // Exercise 6 removes lines and writes none: one unnumbered marker
     // stands where they were, before the first line after them.
-    const removedAt = given.findIndex((line, n) => line !== variants.find((v) =>
+    const removedAt = given.findIndex((line, n) => line !== versions.find((v) =>
       v.exercise === "6").source.split("\n")[n]) + 1;
     const cut = await open(`${base}#exercise=6`, origin);
     const marker = await cut.page.evaluate(() => [...document.querySelectorAll("#source li")]
@@ -789,31 +789,31 @@ async function checkBrowser(folder) {
     await cut.page.evaluate(() => { location.hash = "#exercise=6&step=1"; });
     await cut.page.waitForFunction(() => !document.getElementById("run-version").hidden);
     const runNote = await cut.page.$eval("#run-version", (note) => note.textContent);
-    const sixth = variants.find((v) => v.exercise === "6");
+    const sixth = versions.find((v) => v.exercise === "6");
     check(runNote === "This runs the program as given, not exercise 6's version. That " +
       `version's run, as recorded: ${sixth.outcome}`,
     `${base}#exercise=6: the run says ${JSON.stringify(runNote)}`);
     // Every version's text is main.cpp with the list's edits, and its
     // listing marks the lines they wrote and where they removed some.
-    for (const variant of variants) {
-      const { edits } = listed.find((e) => e.number === variant.exercise);
+    for (const version of versions) {
+      const { edits } = listed.find((e) => e.number === version.exercise);
       const made = editedLines(given.join("\n"), edits);
       await cut.page.evaluate((k) => { location.hash = `#exercise=${k}&step=1`; },
-        variant.exercise);
+        version.exercise);
       await cut.page.waitForFunction((k) => document.getElementById("exercise").value === k &&
-        !document.querySelector("#variant-note .predict"), {}, variant.exercise);
+        !document.querySelector("#version-note .predict"), {}, version.exercise);
       const marks = await cut.page.evaluate(() => ({
         changed: [...document.querySelectorAll("#source li.changed .number")]
           .map((number) => Number(number.textContent)),
         removed: [...document.querySelectorAll("#source li.removed")]
           .map((item) => Number(item.nextElementSibling.querySelector(".number").textContent)),
         badges: [...document.querySelectorAll("#source .changed-badge")].length }));
-      check(variant.source === made.text && JSON.stringify(marks) === JSON.stringify({
+      check(version.source === made.text && JSON.stringify(marks) === JSON.stringify({
         changed: made.changed, removed: made.removed,
         badges: made.changed.length + made.removed.length }),
-      `${base}#exercise=${variant.exercise} marks ${JSON.stringify(marks)}, not ${
+      `${base}#exercise=${version.exercise} marks ${JSON.stringify(marks)}, not ${
         JSON.stringify({ changed: made.changed, removed: made.removed })}${
-        variant.source === made.text ? "" : ", and its text is not main.cpp with its edits"}`);
+        version.source === made.text ? "" : ", and its text is not main.cpp with its edits"}`);
     }
     await cut.page.close();
     // A version that does not build has no steps: chosen from a step of
@@ -828,10 +828,10 @@ async function checkBrowser(folder) {
       await refused.page.keyboard.press(key);
     }
     const note = await refused.page.evaluate(() => ({
-      message: document.querySelector("#variant-note pre.compiler")?.textContent,
+      message: document.querySelector("#version-note pre.compiler")?.textContent,
       shown: ["first", "back", "next", "last", "slider", "position", "say"]
         .filter((id) => document.getElementById(id).checkVisibility()) }));
-    check(note.message === variants.find((v) => v.exercise === "5b").message &&
+    check(note.message === versions.find((v) => v.exercise === "5b").message &&
       note.shown.length === 0 && errors.length === 0,
     `${base}#exercise=5b shows ${JSON.stringify(note)}, errors ${JSON.stringify(errors)}`);
     await refused.page.close();
@@ -840,31 +840,31 @@ async function checkBrowser(folder) {
       [phones[0], darkBrowser, "dark"]]) {
       // One page for each, moved from version to version by its address.
       const { page } = await open(base, origin, size, undefined, within);
-      for (const variant of all) {
+      for (const version of all) {
         // Its question (step 0), then its first step and its deepest, or,
         // without steps, what it shows once the question has been answered.
-        const depth = Math.max(0, ...variant.steps.map((step) => step.frames.length));
-        const deepest = variant.steps.findIndex((step) => step.frames.length === depth);
-        const shownSteps = variant.source === null ? [variant.at + 1]
-          : variant.steps.length ? [1, deepest + 1] : [1];
+        const depth = Math.max(0, ...version.steps.map((step) => step.frames.length));
+        const deepest = version.steps.findIndex((step) => step.frames.length === depth);
+        const shownSteps = version.source === null ? [version.at + 1]
+          : version.steps.length ? [1, deepest + 1] : [1];
         for (const step of [0, ...shownSteps]) {
-          const hash = `#exercise=${variant.exercise}${step ? `&step=${step}` : ""}`;
+          const hash = `#exercise=${version.exercise}${step ? `&step=${step}` : ""}`;
           await page.evaluate((h) => { location.hash = h; }, hash);
           await page.waitForFunction((k, n, stepping) =>
             document.getElementById("exercise").value === k && (n === 0
-              ? document.querySelector("#variant-note .predict") !== null
-              : !stepping ? document.querySelector("#variant-note .predict") === null
+              ? document.querySelector("#version-note .predict") !== null
+              : !stepping ? document.querySelector("#version-note .predict") === null
                 : document.getElementById("position").textContent.startsWith(`step ${n} `)),
-          {}, variant.exercise, step, variant.steps.length > 0 || variant.source === null);
+          {}, version.exercise, step, version.steps.length > 0 || version.source === null);
           const violations = await axeViolations(page);
           check(violations.length === 0, `axe at ${size.width}×${size.height}, ${scheme}, exercise ${
-            variant.exercise}, step ${step}: ${violations.join("; ")}`);
+            version.exercise}, step ${step}: ${violations.join("; ")}`);
         }
       }
       await page.close();
     }
     await checkPredictions(url, origin, listed, all);
-    console.log(`ok (web ${mode}): ${variants.length} exercises' versions at ${url}`);
+    console.log(`ok (web ${mode}): ${versions.length} exercises' versions at ${url}`);
   }
 
   // Each exercise asks first (its right choice is held to its answer by
@@ -882,11 +882,11 @@ async function checkBrowser(folder) {
     const base = url.replace(/#.*/, "");
     const given = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8");
     const seen = (page) => page.evaluate(() => ({
-      note: document.getElementById("variant-note").textContent,
-      heading: document.querySelector("#variant-note p")?.textContent,
-      asking: document.querySelector("#variant-note .predict") !== null,
-      verdict: document.querySelector("#variant-note .predict .verdict")?.textContent ?? "",
-      choices: [...document.querySelectorAll("#variant-note .predict label")]
+      note: document.getElementById("version-note").textContent,
+      heading: document.querySelector("#version-note p")?.textContent,
+      asking: document.querySelector("#version-note .predict") !== null,
+      verdict: document.querySelector("#version-note .predict .verdict")?.textContent ?? "",
+      choices: [...document.querySelectorAll("#version-note .predict label")]
         .map((label) => label.textContent),
       run: document.getElementById("run-version").checkVisibility(),
       stepping: document.getElementById("next").checkVisibility(),
@@ -903,23 +903,23 @@ async function checkBrowser(folder) {
     const choose = async (page, text) => {
       const n = (await seen(page)).choices.indexOf(text);
       check(n >= 0, `${page.url()}: no choice ${JSON.stringify(text)}`);
-      await page.click(`#variant-note .predict label:nth-of-type(${n + 1}) input`);
-      await page.click("#variant-note .predict .actions button:first-child");
+      await page.click(`#version-note .predict label:nth-of-type(${n + 1}) input`);
+      await page.click("#version-note .predict .actions button:first-child");
     };
     for (const [i, exercise] of listed.entries()) {
-      const variant = all[i];
+      const version = all[i];
       const { choices, right, why } = exercise.predict;
       const at = `${base}#exercise=${exercise.number}`;
       const { page } = await open(at, origin);
       // The listing's lines, as the page shows them: an empty one as a space.
       const lines = (text) => text.replace(/\n$/, "").split("\n").map((line) => line.trimEnd())
         .join("\n");
-      const own = lines(variant.source ?? given);
+      const own = lines(version.source ?? given);
       let shown = await seen(page);
-      const before = exercise.solution || variant.source === null ? lines(given) : own;
+      const before = exercise.solution || version.source === null ? lines(given) : own;
       check(shown.heading === `Exercise ${exercise.number}, ${exercise.title}: ${exercise.task}` &&
         shown.asking && JSON.stringify(shown.choices) === JSON.stringify(choices) &&
-        !shown.note.includes(why) && (!variant.outcome || !shown.note.includes(variant.outcome)) &&
+        !shown.note.includes(why) && (!version.outcome || !shown.note.includes(version.outcome)) &&
         !shown.run && !shown.stepping && shown.headings === 1 && shown.listing === before,
       `${at} shows, before its question is answered, ${JSON.stringify(shown)}`);
       await choose(page, choices[(right + 1) % choices.length]);
@@ -935,15 +935,15 @@ async function checkBrowser(folder) {
       check(focused === choices[(right + 1) % choices.length],
         `${at}: after a wrong choice, the focus is on ${JSON.stringify(focused)}`);
       await choose(page, choices[right]);
-      await page.waitForFunction(() => !document.querySelector("#variant-note .predict"));
+      await page.waitForFunction(() => !document.querySelector("#version-note .predict"));
       shown = await seen(page);
-      const first = variant.source === null ? variant.at + 1 : 1;
-      const stepping = variant.steps.length > 0 || variant.source === null;
+      const first = version.source === null ? version.at + 1 : 1;
+      const stepping = version.steps.length > 0 || version.source === null;
       check(shown.note.includes(`You predicted it: ${choices[right]}`) &&
-        shown.note.includes(why) && shown.note.includes(variant.outcome) &&
-        shown.run === Boolean(variant.outcome) && shown.listing === own &&
+        shown.note.includes(why) && shown.note.includes(version.outcome) &&
+        shown.run === Boolean(version.outcome) && shown.listing === own &&
         shown.stepping === stepping && shown.headings === (stepping ? 3 : 1) &&
-        shown.focus === (stepping ? "next" : "variant-note") &&
+        shown.focus === (stepping ? "next" : "version-note") &&
         (!stepping || (shown.position.startsWith(`step ${first} of`) &&
           shown.hash === `#exercise=${exercise.number}&step=${first}`)),
       `${at}: the right choice shows ${JSON.stringify(shown)}`);
@@ -973,7 +973,7 @@ async function checkBrowser(folder) {
       await page.select("#exercise", number);
       const shown = await seen(page);
       // The task and its question in view, beside the list.
-      const noteTop = await page.$eval("#variant-note", (note) => note.getBoundingClientRect().top);
+      const noteTop = await page.$eval("#version-note", (note) => note.getBoundingClientRect().top);
       check(shown.asking && shown.hash === `#exercise=${number}` && noteTop >= 0 &&
         noteTop < laptop.height / 2 &&
         (await page.evaluate(() => document.activeElement.name)) === "prediction",
@@ -983,7 +983,7 @@ async function checkBrowser(folder) {
     for (const number of [numbers[0], ""]) {
       await page.evaluate(() => history.back());
       await page.waitForFunction((k) => document.getElementById("exercise").value === k &&
-        (k === "") === document.getElementById("variant-note").hidden, {}, number);
+        (k === "") === document.getElementById("version-note").hidden, {}, number);
     }
     await page.close();
     // A link to an exercise, opened on a phone, where its question comes
@@ -998,8 +998,8 @@ async function checkBrowser(folder) {
           return { top, bottom };
         };
         const focused = document.activeElement;
-        return { focus: focused.name, heading: box(document.querySelector("#variant-note legend")),
-          choice: box(focused), first: focused === document.querySelector("#variant-note input") };
+        return { focus: focused.name, heading: box(document.querySelector("#version-note legend")),
+          choice: box(focused), first: focused === document.querySelector("#version-note input") };
       });
       check(question.focus === "prediction" && question.first && question.heading.top >= 0 &&
         question.choice.bottom <= size.height, `${at} at ${size.width}×${size.height}: ${
@@ -1011,9 +1011,9 @@ async function checkBrowser(folder) {
   // Every step of an exercise's version, line by line, held to an
   // independent run of its own Debug build (stopped after as many steps as
   // the page has, for the one that would run on past its array's end).
-  async function checkVariantSteps(page, url, variant, answer, status) {
-    const program = join(process.env.VARIANTS, variant.exercise, "steps-host-debug");
-    const at = `${url}#exercise=${variant.exercise}`;
+  async function checkVersionSteps(page, url, version, answer, status) {
+    const program = join(process.env.RECORDS, version.exercise, "steps-host-debug");
+    const at = `${url}#exercise=${version.exercise}`;
     let end = null;
     let truth = null;
     if (answer.signal) {
@@ -1022,36 +1022,36 @@ async function checkBrowser(folder) {
       const calls = Number(/^CALLS_PAST_END = (\d+)$/m.exec(readFileSync(
         new URL("../record/record_steps.py", import.meta.url), "utf8"))[1]);
       truth = await debuggerRun(process.env.GDB, program,
-        { limit: variant.steps.length + 5 });
+        { limit: version.steps.length + 5 });
       const size = truth.steps[0].frames.at(-1).myString.length;
       const stop = truth.steps.findIndex(({ frames: [top] }) =>
         top.points && top.points.str.index + top.args.x >= size + calls - 1);
-      check(stop === variant.steps.length - 1 && variant.outcome.includes(`${calls} calls past`),
-        `${at}: the steps stop at step ${variant.steps.length}, where the rule of ${calls
-        } calls past the end stops at ${stop + 1}; the note says ${variant.outcome}`);
-      truth.steps.length = Math.min(truth.steps.length, variant.steps.length);
-      check(/SIGSEGV|Segmentation fault/.test(variant.ended) && status === 139,
-        `${at}: a native run ends ${variant.ended}, status ${status}`);
-      end = { stopped: true, array: "myString", calls, ended: variant.ended, status };
+      check(stop === version.steps.length - 1 && version.outcome.includes(`${calls} calls past`),
+        `${at}: the steps stop at step ${version.steps.length}, where the rule of ${calls
+        } calls past the end stops at ${stop + 1}; the note says ${version.outcome}`);
+      truth.steps.length = Math.min(truth.steps.length, version.steps.length);
+      check(/SIGSEGV|Segmentation fault/.test(version.ended) && status === 139,
+        `${at}: a native run ends ${version.ended}, status ${status}`);
+      end = { stopped: true, array: "myString", calls, ended: version.ended, status };
     } else {
       truth = await debuggerRun(process.env.GDB, program);
-      check(text(truth.stdout) === text(variant.stdout),
-        `${at}: the page shows ${text(variant.stdout)}, gdb's run wrote ${text(truth.stdout)}`);
+      check(text(truth.stdout) === text(version.stdout),
+        `${at}: the page shows ${text(version.stdout)}, gdb's run wrote ${text(truth.stdout)}`);
       end = { status: truth.status };
     }
-    check(truth.steps.length === variant.steps.length,
-      `${at}: ${variant.steps.length} steps, where gdb steps ${truth.steps.length}`);
-    await page.evaluate((k) => { location.hash = `#exercise=${k}&step=1`; }, variant.exercise);
+    check(truth.steps.length === version.steps.length,
+      `${at}: ${version.steps.length} steps, where gdb steps ${truth.steps.length}`);
+    await page.evaluate((k) => { location.hash = `#exercise=${k}&step=1`; }, version.exercise);
     await page.waitForFunction((k) => document.getElementById("exercise").value === k &&
       document.getElementById("position").textContent.startsWith("step 1 "),
-    {}, variant.exercise);
+    {}, version.exercise);
     const [visible, checked] = await page.$eval("#line-by-line",
       (box) => [!box.closest("p").hidden, box.checked]);
     if (visible && !checked) {
       await page.click("#line-by-line");
     }
     await page.keyboard.press("Home");
-    const checkFacts = factsOf(at, truth.steps, variant.source, end);
+    const checkFacts = factsOf(at, truth.steps, version.source, end);
     for (let i = 0; i < truth.steps.length; i++) {
       if (i > 0) {
         await page.keyboard.press("ArrowRight");
@@ -1362,12 +1362,12 @@ async function checkBrowser(folder) {
   // program as given, asking nothing.
   async function checkUnavailable() {
     const html = readFileSync(join(site, "index.html"), "utf8");
-    const packed = /id="variants">([^<]*)</.exec(html)?.[1];
+    const packed = /id="versions">([^<]*)</.exec(html)?.[1];
     check(packed, "the served page carries no exercises' versions");
-    const variants = JSON.parse(gunzipSync(Buffer.from(packed, "base64")));
-    const gone = variants.find((variant) => variant.available && variant.source !== null);
+    const versions = JSON.parse(gunzipSync(Buffer.from(packed, "base64")));
+    const gone = versions.find((version) => version.available && version.source !== null);
     gone.available = false;
-    const changed = html.replace(packed, gzipSync(JSON.stringify(variants)).toString("base64"));
+    const changed = html.replace(packed, gzipSync(JSON.stringify(versions)).toString("base64"));
     const { server, url } = await serve(site, { "/index.html": Buffer.from(changed) });
     try {
       const { page } = await open(`${url}#exercise=${gone.exercise}`, url);
@@ -1375,7 +1375,7 @@ async function checkBrowser(folder) {
         disabled: [...document.querySelectorAll("#exercise option")]
           .find((option) => option.value === number)?.disabled,
         value: document.getElementById("exercise").value,
-        asking: document.querySelector("#variant-note .predict") !== null,
+        asking: document.querySelector("#version-note .predict") !== null,
       }), gone.exercise);
       check(shown.disabled === true && shown.value === "" && !shown.asking,
         `#exercise=${gone.exercise}, not available: ${JSON.stringify(shown)}`);
@@ -1563,7 +1563,7 @@ async function checkBrowser(folder) {
     await (await checkRun(single, single)).close();
     console.log(`ok (web ${mode}): the served page and the single file`);
     if (steps && process.env.EXERCISES) {
-      await checkVariants(single, single);
+      await checkVersions(single, single);
     }
 
     const disk = pathToFileURL(join(site, "index.html")).href;
