@@ -1,0 +1,173 @@
+// The page's run and its steps: the program run in the page, and every step
+// reached by the keys and the buttons held to the independent gdb run.
+// Each check takes the test's context (page_common.mjs's browserContext).
+import { readFileSync } from "node:fs";
+import { expected, text, check } from "./page_common.mjs";
+import { sentences } from "./sentence_oracle.mjs";
+
+export async function checkRun(ctx, url, origin) {
+  const { native, steps, truth, open } = ctx;
+  const result = await open(url, origin);
+  check(result.state === "done", `${url}: ${result.state}: ${result.shown}`);
+  check(text(result.stdout) === expected, `${url}: standard output ${text(result.stdout)}`);
+  check(result.displayed === (truth ? text(truth.stdout) : expected),
+    `${url}: shows the run's output as ${result.displayed}`);
+  check(result.stderr.length === 0, `${url}: standard error ${text(result.stderr)}`);
+  check(result.status === 0 && result.shown === "0",
+    `${url}: status ${result.status}, shown as ${result.shown}`);
+  check(JSON.stringify(result.steps) === JSON.stringify(steps),
+    `${url}: window.hiThere.steps are not the recorded steps`);
+  // Run again, the Run section shows what the same program gives when
+  // cmake/wasi-run runs it: its output, its size, standard error, status.
+  check(await result.page.$eval("#again", (button) => !button.disabled),
+    `${url}: Run it again is disabled after the run`);
+  await result.page.evaluate(() => {
+    document.documentElement.dataset.state = "clicked";
+    document.getElementById("again").click();
+  });
+  await result.page.waitForFunction(() => document.documentElement.dataset.state === "done");
+  const rerun = await result.page.evaluate(() => ["stdout", "size", "stderr", "status"]
+    .map((id) => document.getElementById(id).textContent));
+  const wanted = [text(native.stdout), `(${native.stdout.length} byte${
+    native.stdout.length === 1 ? "" : "s"}${native.stdout.at(-1) === 10 ? "" : ", no line end"})`,
+  text(native.stderr), String(native.status)];
+  check(JSON.stringify(rerun) === JSON.stringify(wanted),
+    `${url}: Run it again shows ${JSON.stringify(rerun)}, cmake/wasi-run ${
+      JSON.stringify(wanted)}`);
+  if (steps) {
+    await checkStepping(ctx, url, result.page);
+  }
+  return result.page;
+}
+
+// Stepping: the keys, the buttons, the deepest step and the last.
+export async function checkStepping(ctx, url, page) {
+  const { steps, truth, open, shownOn, factsOf } = ctx;
+  const shown = () => shownOn(page);
+  // What the page shows is held to the independent run, not to the
+  // recorder's steps.
+  const run = truth.steps;
+  const count = run.length;
+  check(count >= 20, `${url}: ${count} steps, fewer than 20`);
+  const source = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8");
+  const end = { status: truth.status };
+  const checkFacts = factsOf(url, run, source, end);
+  // The end of main is one step unless asked for line by line: first,
+  // every step recorded.
+  await page.click("#line-by-line");
+  await page.keyboard.press("Home");
+  let now = await shown();
+  checkFacts(0, now);
+  const views = [now.view];
+  const cores = [now.core];
+  for (let i = 1; i < count; i++) {
+    await page.keyboard.press("ArrowRight");
+    now = await shown();
+    views.push(now.view);
+    cores.push(now.core);
+    checkFacts(i, now);
+    if (run[i].frames.length === 11) {
+      const want = [9, 8, 7, 6, 5, 4, 3, 2, 1, 0]
+        .map((x) => `printArray(str = "Hi there!", x = ${x})`).concat("main()");
+      check(JSON.stringify(now.frames) === JSON.stringify(want),
+        `${url}: the deepest step shows ${now.frames}`);
+    }
+  }
+  check(now.stream === expected && now.written === expected,
+    `${url}: the last step shows ${now.stream} and ${now.written}`);
+  // Back is exact: each step, reached coming back, looks as it did when
+  // reached going forward.
+  for (let i = count - 2; i >= 0; i--) {
+    await page.keyboard.press("ArrowLeft");
+    check((await shown()).view === views[i], `${url}: step ${i + 1}, reached by Back, differs`);
+  }
+  // The slider, and the address that names the step, with no history
+  // entry for each.
+  const before = await page.evaluate(() => history.length);
+  await page.evaluate(() => {
+    const slider = document.getElementById("slider");
+    slider.value = "30";
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  check((await shown()).position === `step 30 of ${count}`, `${url}: the slider`);
+  check(await page.evaluate(() => location.hash) === "#step=30",
+    `${url}: the address does not name step 30`);
+  check(await page.evaluate(() => history.length) === before,
+    `${url}: stepping added history entries`);
+  // By default, the end of main (from the first step back in main alone)
+  // is one step, which says what it does.
+  const { ending, endingSay } = sentences(run, source, end, (i) => run[i].output);
+  check(ending > 0, `${url}: no end of main to take as one step`);
+  await page.click("#line-by-line");
+  await page.keyboard.press("End");
+  now = await shown();
+  check(now.position === `step ${ending + 1} of ${ending + 1}`,
+    `${url}: with the end of main as one step, End gives ${now.position}`);
+  const endingSays = `Step ${ending + 1} of ${ending + 1}, lines ${run[ending].line} to ${
+    run.at(-1).line}: ${endingSay}`;
+  check(now.say === endingSays, `${url}: the end of main says "${now.say}", not "${
+    endingSays}"`);
+  // Folded: the lines after main's last call and before its last line.
+  const called = run.slice(0, ending).filter((step) => step.frames.length === 1).at(-1).line;
+  const fold = await page.evaluate(() => ({
+    label: document.querySelector("#source .fold .text")?.textContent ?? "",
+    hidden: [...document.querySelectorAll("#source li[hidden] .number")]
+      .map((number) => Number(number.textContent)) }));
+  const folded = Array.from({ length: run.at(-1).line - called - 1 }, (_, n) => called + 1 + n);
+  check(fold.label.startsWith(`Lines ${called + 1} to ${run.at(-1).line - 1}: `) &&
+    JSON.stringify(fold.hidden) === JSON.stringify(folded),
+  `${url}: folds ${JSON.stringify(fold)}, not lines ${called + 1} to ${run.at(-1).line - 1}`);
+  check(now.written === expected, `${url}: after the end of main, ${now.written} written`);
+  await page.keyboard.press("ArrowLeft");
+  check((await shown()).core === cores[ending - 1],
+    `${url}: Back from the end of main differs from step ${ending}`);
+  await page.click("#line-by-line");
+  await page.keyboard.press("Home");
+  check((await shown()).position === `step 1 of ${count}`, `${url}: Home`);
+  await page.click("#next");
+  check((await shown()).position === `step 2 of ${count}`, `${url}: Next`);
+  await page.click("#back");
+  check((await shown()).position === `step 1 of ${count}`, `${url}: Back`);
+  await page.keyboard.press("End");
+  check((await shown()).position === `step ${count} of ${count}`, `${url}: End`);
+  await page.click("#line-by-line"); // as the page starts
+  check(await page.evaluate(() => document.getElementById("next").disabled),
+    `${url}: Next is not disabled at the last step`);
+  // A button that becomes disabled hands its focus to a neighbour: Last,
+  // and Next at the step before the last, to Back; First, and Back at the
+  // second step, to Next. Each pressed by its key, as from the keyboard.
+  for (const [button, from, to] of [["last", ["Home"], "back"],
+    ["next", ["End", "ArrowLeft"], "back"], ["first", ["End"], "next"],
+    ["back", ["Home", "ArrowRight"], "next"]]) {
+    for (const key of from) {
+      await page.keyboard.press(key);
+    }
+    await page.focus(`#${button}`);
+    await page.keyboard.press("Enter");
+    const focused = await page.evaluate(() => document.activeElement.id);
+    check(focused === to, `${url}: ${button}, disabled, left focus on ${focused || "the page"}`);
+  }
+  // PageDown and PageUp step only while the focus is in the step view:
+  // elsewhere they scroll the page. The arrow keys do not step while the
+  // exercise list, which takes them itself, has the focus.
+  await page.keyboard.press("Home");
+  await page.keyboard.press("ArrowRight");
+  const second = (await shown()).position;
+  check(/^step 2 of /.test(second), `${url}: Home, then ArrowRight, showed ${second}`);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press("PageDown");
+  check((await shown()).position === second,
+    `${url}: PageDown, the focus on no control, showed ${(await shown()).position}`);
+  if (await page.$eval("#try", (row) => !row.hidden)) {
+    await page.focus("#exercise");
+    await page.keyboard.press("ArrowLeft"); // at the list's first choice, which it keeps
+    check((await shown()).position === second,
+      `${url}: ArrowLeft in the exercise list showed ${(await shown()).position}`);
+  }
+  // A link to a step opens at it.
+  const linked = await open(`${url.replace(/#.*/, "")}#step=30`,
+    url.startsWith("file:") ? url.replace(/[^/]*$/, "") : url.replace(/#.*/, ""));
+  check(/^step 30 of /.test(await linked.page.$eval("#position", (e) => e.textContent)),
+    `${url}#step=30 does not open at step 30`);
+  await linked.page.close();
+}
