@@ -1,6 +1,7 @@
 // An independent run of the Debug build, for the page's tests to hold the
-// step view to: gdb driven over its machine interface (GDB/MI), with none of
-// the recorder's code, stepping line by line through main.cpp from the start
+// step view to: an independent re-implementation of the recorder
+// (web/record/record_steps.py), kept apart as the tests' oracle, gdb driven
+// over its machine interface (GDB/MI), with none of the recorder's code, stepping line by line through main.cpp from the start
 // of main to its end, over the libraries' code. At each stop it takes down
 // what the page must show, in the shape of the recorded steps: the line about
 // to run; the frames in main.cpp, newest first, with their arguments, the

@@ -1,5 +1,7 @@
 // The sentences the step view must show, made for the page's tests from an
-// independent gdb run (debugger_run.mjs) and none of the page's code: for
+// independent gdb run (debugger_run.mjs) and none of the page's code: an
+// independent re-implementation of web/build/sentences.mjs, kept apart as
+// the tests' oracle, so that a fault in either shows as a difference. For
 // each step, what moving on to the next does, as the run went; for the last,
 // how the run ended; and, for the end of main taken as one step, what that
 // does.
@@ -9,8 +11,9 @@
 // RUN is the run's steps, SOURCE the program's text, END how it ended
 // ({status}; {signal, status} for a run a signal kills; {stopped: "step
 // limit", steps}, {stopped: "line never ends", seconds}, or {stopped, array,
-// calls, ended, status} for a run stopped past its array's end), SHOWN(i) the bytes of the stream that step i shows (less
-// those read past the array's end). say[i] is step i's sentence; ending the
+// calls, ended, status} for a run stopped past its array's end), SHOWN(i)
+// the bytes of the stream that step i shows (less those read past the
+// array's end). say[i] is step i's sentence; ending the
 // first step of the end of main, or -1; endingSay that step's sentence.
 
 // What each signal that may end a run is, as a learner would be told.
