@@ -363,7 +363,8 @@ def buffered():
 
 # How long one step may take, in seconds: a line that loops on itself for
 # ever (while (true) {}) never ends a step, and is stopped there.
-STEP_SECONDS = 10
+# HI_THERE_STEP_SECONDS sets another, for the recorder's test.
+STEP_SECONDS = int(os.environ.get("HI_THERE_STEP_SECONDS", "10"))
 STUCK = [False]
 
 

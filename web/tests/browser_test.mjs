@@ -30,11 +30,9 @@ await probe.close();
 const here = fileURLToPath(new URL(".", import.meta.url));
 const browserModule = join(here, "browser.mjs");
 let failed = false;
-function check(condition, message) {
-  if (!condition) {
-    console.error(`FAIL (browser ends, ${kind}): ${message}`);
-    failed = true;
-  }
+function fail(message) {
+  console.error(`FAIL (browser ends, ${kind}): ${message}`);
+  failed = true;
 }
 
 // The processes whose command line names FOLDER: the browsers started with
@@ -97,8 +95,13 @@ async function run(name, args, end, leaves = false) {
     const status = await new Promise((done) => child.on("exit", (code, signal) =>
       done(signal ?? code)));
     clearTimeout(limit);
-    const before = failed;
-    failed = false;
+    const problems = [];
+    const check = (condition, message) => {
+      if (!condition) {
+        problems.push(message);
+        fail(message);
+      }
+    };
     check(status !== 0, `${name}: ended with status 0, where it must fail`);
     check(said.includes("started") || !end, `${name}: did not start its browsers:\n${said}`);
     check(status !== "SIGKILL" || end === "SIGKILL",
@@ -107,11 +110,10 @@ async function run(name, args, end, leaves = false) {
     check(left.length === 0, `${name}: browsers still running:\n${left.join("\n")}`);
     const files = readdirSync(folder);
     check(leaves || files.length === 0, `${name}: left in TMPDIR: ${files.join(", ")}`);
-    if (!failed) {
+    if (problems.length === 0) {
       console.log(`ok (browser ends, ${kind}): ${name}: ended by ${status}, ${
         files.length} files left`);
     }
-    failed ||= before;
   } finally {
     // What a failure left running is ended here, so that the test leaves
     // nothing behind either.
@@ -126,18 +128,21 @@ async function run(name, args, end, leaves = false) {
   }
 }
 
+// The cases at once, each in a folder of its own: most of their time is the
+// browsers' start.
 const missing = mkdtempSync(join(tmpdir(), "no-page-"));
+const waits = "await new Promise(() => setInterval(() => {}, 1000));";
 try {
-  await run("the page test on a folder with no page", ["page_test.mjs", kind, missing]);
+  await Promise.all([
+    run("the page test on a folder with no page", ["page_test.mjs", kind, missing]),
+    run("a program that throws", ["--input-type=module", "-e",
+      program("throw new Error('on purpose');")]),
+    run("a program sent SIGTERM", ["--input-type=module", "-e", program(waits)], "SIGTERM"),
+    ...(spawnSync("sh", ["-c", "command -v setpriv"]).status === 0
+      ? [run("a program killed outright", ["--input-type=module", "-e", program(waits)],
+        "SIGKILL", true)] : []),
+  ]);
 } finally {
   rmSync(missing, { recursive: true, force: true });
-}
-await run("a program that throws", ["--input-type=module", "-e",
-  program("throw new Error('on purpose');")]);
-await run("a program sent SIGTERM", ["--input-type=module", "-e",
-  program("await new Promise(() => setInterval(() => {}, 1000));")], "SIGTERM");
-if (spawnSync("sh", ["-c", "command -v setpriv"]).status === 0) {
-  await run("a program killed outright", ["--input-type=module", "-e",
-    program("await new Promise(() => setInterval(() => {}, 1000));")], "SIGKILL", true);
 }
 process.exit(failed ? 1 : 0);

@@ -179,10 +179,10 @@ async function checkBrowser(folder) {
     await checkScriptless(ctx, site, index);
     if (steps) {
       await checkEmbedded(ctx, folder);
-      await checkFirstBytes(ctx, );
-      await checkCutShort(ctx, );
-      await checkSteadyDownloads(ctx, );
-      await checkUnavailable(ctx, );
+      await checkFirstBytes(ctx);
+      await checkCutShort(ctx);
+      await checkSteadyDownloads(ctx);
+      await checkUnavailable(ctx);
     }
   } finally {
     await browser.close();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the step recorder where it once failed in silence: under LC_ALL=C,
 # in a folder named with a space, a "#" and an é, it records the same steps
-# as the build did; a line that never ends stops the record after its 10
-# seconds, which says so; and where it cannot record (a program built
+# as the build did; a line that never ends stops the record after its time
+# (2 seconds here, 10 in the build), which says so; and where it cannot record (a program built
 # without -g), gdb exits non-zero and no steps file is left, not even an
 # earlier one.
 #
@@ -34,10 +34,10 @@ cmp -s "$folder/steps.json" "$steps" ||
 printf '%s\n' 'int main()' '{' '    int n = 0;' '    while (n >= 0) { n = n * 1; }' \
     '    return n;' '}' >"$scratch/forever.cpp"
 "$cxx" -std=c++17 -g -O0 -o "$scratch/forever" "$scratch/forever.cpp"
-record "$scratch/forever" "$scratch/forever.json" "$scratch/forever.run.json" \
-    >"$scratch/log" 2>&1 ||
+HI_THERE_STEP_SECONDS=2 record "$scratch/forever" "$scratch/forever.json" \
+    "$scratch/forever.run.json" >"$scratch/log" 2>&1 ||
     fail "the recorder failed on a line that never ends: $(tail -n 5 "$scratch/log")"
-grep -q '"stopped": *"line never ends"' "$scratch/forever.run.json" ||
+grep -q '"stopped": *"line never ends", *"seconds": *2' "$scratch/forever.run.json" ||
     fail "a line that never ends is not said to: $(cat "$scratch/forever.run.json")"
 
 printf 'int main() { return 0; }\n' >"$scratch/other.cpp"
