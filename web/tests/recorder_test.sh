@@ -6,7 +6,7 @@
 # without -g), gdb exits non-zero and no steps file is left, not even an
 # earlier one.
 #
-#   usage: web/recorder_test.sh GDB CXX MAIN.CPP STEPS.json
+#   usage: web/tests/recorder_test.sh GDB CXX MAIN.CPP STEPS.json
 set -euo pipefail
 gdb=$1 cxx=$2 source=$3 steps=$4
 here=$(cd "$(dirname "$0")" && pwd)
