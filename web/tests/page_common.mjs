@@ -203,7 +203,6 @@ export async function browserContext(mode, folder) {
     return { page, ...state };
   }
 
-
   // What the step view shows now, as the checks below take it.
   const shownOn = (page) => page.evaluate(() => ({
     position: document.getElementById("position").textContent,
@@ -330,12 +329,6 @@ export async function browserContext(mode, folder) {
     };
   };
 
-
-
-
-
-
-
   // axe-core's findings on the page as it is, with every rule on.
   async function axeViolations(page) {
     return page.evaluate(async (source) => {
@@ -349,13 +342,6 @@ export async function browserContext(mode, folder) {
     }, axe);
   }
 
-
-
-
-
-
-
-
   // The frame of PAGE whose address holds NAME, once it is there.
   async function frameOf(page, name) {
     for (let tries = 0; tries < 100; tries++) {
@@ -367,11 +353,6 @@ export async function browserContext(mode, folder) {
     }
     return fail(`the embedding page has no frame of ${name}`);
   }
-
-
-
-
-
 
   const index = readFileSync(join(site, "index.html"), "utf8");
   const program = (name) => gzipSync(readFileSync(process.env[name] ?? fail(`${name} is not set`)));

@@ -191,7 +191,6 @@ async function checkBrowser(folder) {
   console.log(`ok (web ${mode})`);
 }
 
-
 try {
   if (mode === "size") {
     checkSize(paths[0]);
