@@ -7,7 +7,9 @@
 # each build optimised again by it. Then where the bytes go: main.cpp's own
 # code beside the program's, which is the C++ library's streams.
 #
-#   usage: [NODE_PATH=BUILD/web-build/tools/node_modules] bench/wasm-size.sh
+#   usage: [NODE_PATH=BUILD/web-build/tools/node_modules] bench/wasm-size.sh [--quick]
+#
+# --quick builds the page's build alone, as CI's smoke run does.
 #
 # It needs clang++-19, llvm-strip-19 and Debian's WASI packages (those of
 # cmake/wasm32-wasi.cmake); it builds into a scratch folder. Where wasm-opt
@@ -57,6 +59,7 @@ fi
 printf '%-40s %9s %9s %9s %10s\n' "build (all with -DNDEBUG)" "stripped" "gzip -9" \
     "page's" "change"
 options=("-O3" "-O2" "-Os" "-Oz" "-Oz -flto" "-Oz -ffunction-sections -fdata-sections")
+[ "${1-}" != --quick ] || options=("-O3")
 for n in "${!options[@]}"; do
     # shellcheck disable=SC2206 # each option is words, split on purpose
     flags=(${options[n]})
@@ -64,7 +67,9 @@ for n in "${!options[@]}"; do
     llvm-strip-19 -o "$scratch/$n.stripped.wasm" "$scratch/$n.wasm"
     row "${options[n]}" "$scratch/$n.stripped.wasm"
 done
-if command -v wasm-opt >/dev/null; then
+if [ "${1-}" = --quick ]; then
+    : # the page's build alone
+elif command -v wasm-opt >/dev/null; then
     for n in 0 1 3; do
         for level in -O3 -Oz; do
             wasm-opt "$level" "${features[@]}" "$scratch/$n.stripped.wasm" \

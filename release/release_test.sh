@@ -66,20 +66,18 @@ release() {
     # release's own, in there), and in the folder it is made in.
     mkdir "$spaced"
     TMPDIR=$spaced bash release/make-release.sh --snapshot --no-tests "$first"
-    bash release/check-release.sh "$first"
-    caught_by_check "$first"
-    # The check holds the source tarball to the commit it names, not to the
-    # checkout's HEAD: from a clone with a later commit, it still passes.
+    # The release checked, from a clone with a later commit: the check holds
+    # the source tarball to the commit it names, not to the checkout's HEAD.
     git clone -q . "$files/later"
     (cd "$files/later" && echo "// a later change" >>main.cpp &&
         git -c user.name=release-test -c user.email=release-test@localhost \
             commit -qam "A later commit")
-    bash "$files/later/release/check-release.sh" "$first" >"$files/later.log" 2>&1 || {
-        echo "the check failed a release from a checkout with a later commit:" >&2
-        tail -n 20 "$files/later.log" >&2
+    bash "$files/later/release/check-release.sh" "$first" || {
+        echo "the check failed the release, run from a checkout with a later commit" >&2
         return 1
     }
     rm -rf "$files/later"
+    caught_by_check "$first"
     # Interrupted, a release leaves the earlier one whole: SIGINT to its
     # process group, as Ctrl-C sends it (in a group of its own, with SIGINT
     # at its default, which a background job would otherwise ignore).

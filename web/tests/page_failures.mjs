@@ -195,7 +195,7 @@ export async function checkCutShort(ctx) {
 // watch counts a node's growth). Each page is done, with the program's
 // bytes, and never failed meanwhile.
 export async function checkSteadyDownloads(ctx) {
-  const { mode, browser, site, folder } = ctx;
+  const { mode, browser, darkBrowser, site, folder } = ctx;
   // A response sent in pieces every 250 ms: BYTES up to FROM at once, then
   // the bytes up to TO over SECONDS, then the rest.
   const slowly = (bytes, from, to, seconds) => (response) => {
@@ -217,12 +217,16 @@ export async function checkSteadyDownloads(ctx) {
   const single = readFileSync(join(folder, "hi-there.html"));
   const program = single.indexOf('id="program">') + 'id="program">'.length;
   const programEnd = single.indexOf("</script>", program);
-  for (const [path, overrides] of [
-    ["/index.html", { "/hi-there.wasm.gz": slowly(wasm, 0, wasm.length, 14) }],
-    ["/hi-there.html", { "/hi-there.html": slowly(single, program + 1000, programEnd, 12) }]]) {
+  // Both at once, most of their time being waits, each in a browser of its
+  // own, where it is the page in front.
+  await Promise.all([
+    ["/index.html", { "/hi-there.wasm.gz": slowly(wasm, 0, wasm.length, 14) }, browser],
+    ["/hi-there.html", { "/hi-there.html": slowly(single, program + 1000, programEnd, 12) },
+      darkBrowser],
+  ].map(async ([path, overrides, within]) => {
     const { server, url } = await serve(site, overrides);
     try {
-      const page = await browser.newPage();
+      const page = await within.newPage();
       const started = Date.now();
       page.goto(`${url}${path.slice(1)}`).catch(() => {});
       const seen = [];
@@ -249,7 +253,7 @@ export async function checkSteadyDownloads(ctx) {
     } finally {
       server.close();
     }
-  }
+  }));
 }
 
 // The first step needs no more than the page's first 21,000 bytes, which
@@ -258,10 +262,14 @@ export async function checkSteadyDownloads(ctx) {
 // with the rest still to come, say that it stalled, step once its
 // controls have come, and be done once the rest has come.
 export async function checkFirstBytes(ctx) {
-  const { mode, browser, site, folder } = ctx;
+  const { mode, browser, darkBrowser, site, folder } = ctx;
   const budget = 21_000;
-  for (const [path, file] of [["/index.html", join(site, "index.html")],
-    ["/hi-there.html", join(folder, "hi-there.html")]]) {
+  // Both forms at once, most of their time being the stall's 10 s, each in a
+  // browser of its own, where it is the page in front (a browser slows its
+  // pages behind, and their timers).
+  await Promise.all([["/index.html", join(site, "index.html"), browser],
+    ["/hi-there.html", join(folder, "hi-there.html"), darkBrowser]].map(async ([path, file,
+    within]) => {
     const bytes = readFileSync(file);
     // Where it is held the second time: past the notice that its scripts
     // were blocked.
@@ -276,7 +284,7 @@ export async function checkFirstBytes(ctx) {
       released.then(() => response.end(bytes.subarray(notice)));
     } });
     try {
-      const page = await browser.newPage();
+      const page = await within.newPage();
       const loaded = page.goto(`${url}${path.slice(1)}`);
       await page.waitForFunction(() =>
         /^step 1 of \d+$/.test(document.getElementById("position")?.textContent ?? ""),
@@ -329,5 +337,5 @@ export async function checkFirstBytes(ctx) {
     }
     console.log(`ok (web ${mode}): ${path} shows its first step from its first ${budget} bytes, ` +
       "says when it stalls, and goes on");
-  }
+  }));
 }

@@ -150,6 +150,11 @@ async function checkBrowser(folder) {
       ["a program that traps", { "/hi-there.wasm.gz": program("WEB_TRAP") }, "done", /^134$/],
       ["a program that exits 1", { "/hi-there.wasm.gz": program("WEB_EXIT") }, "done", /^1$/],
     ];
+    // The retry, in the dark browser, beside the cases, most of the time of
+    // either being the 10 s that a stalled program is given.
+    const retried = checkRetry({ ...ctx, open: (url, origin, size, prepare) =>
+      open(url, origin, size, prepare, darkBrowser) }, site, whole);
+    retried.catch(() => {}); // said where it is awaited, below
     for (const [what, overrides, state, shown] of cases) {
       const { server, url } = await serve(site, overrides);
       try {
@@ -175,7 +180,7 @@ async function checkBrowser(folder) {
       }
       console.log(`ok (web ${mode}): ${what}: ${state}`);
     }
-    await checkRetry(ctx, site, whole);
+    await retried;
     await checkScriptless(ctx, site, index);
     if (steps) {
       await checkEmbedded(ctx, folder);
