@@ -22,7 +22,7 @@
 // once the first few kilobytes have come, and its controls' script right
 // after; the exercises' versions and their script, the single file's
 // program and the run's script follow. The steps, with the sentence that
-// the step view says for each (sentences.js), are a data element of gzipped
+// the step view says for each (sentences.mjs), are a data element of gzipped
 // JSON in base64 (plain JSON null without them), and so are the exercises'
 // versions: each from the list with its changed lines (VERSIONS.json, made
 // when configuring), its main.cpp in the --sources FOLDER/NUMBER/, and in

@@ -1,5 +1,5 @@
 // How the page writes what the record holds, for the step view (steps.js)
-// and for its sentences, which the page is built with (sentences.js): a
+// and for its sentences, which the page is built with (../build/sentences.mjs): a
 // count, a char, bytes as text, and any recorded value.
 
 // counted(3, "byte") is "3 bytes"; counted(1, "byte") is "1 byte".

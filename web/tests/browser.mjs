@@ -26,16 +26,24 @@ import { pathToFileURL } from "node:url";
 const names = { chromium: ["chromium", "chromium-browser", "google-chrome"],
   firefox: ["firefox-esr", "firefox"] };
 
+// The path of the command NAME, or null where it is not on PATH.
+function onPath(name) {
+  try {
+    return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+  } catch {
+    return null;
+  }
+}
+
 function find(kind) {
   const named = process.env[kind.toUpperCase()];
   if (named) {
     return named;
   }
   for (const name of names[kind]) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {
-      // not this one
+    const path = onPath(name);
+    if (path !== null) {
+      return path;
     }
   }
   return null;
@@ -78,13 +86,7 @@ process.on("exit", () => {
 for (const [signal, number] of [["SIGHUP", 1], ["SIGINT", 2], ["SIGTERM", 15]]) {
   process.on(signal, () => process.exit(128 + number));
 }
-const setpriv = (() => {
-  try {
-    return execFileSync("sh", ["-c", "command -v setpriv"]).toString().trim();
-  } catch {
-    return null;
-  }
-})();
+const setpriv = onPath("setpriv");
 
 export const packagePath = (name, modules = process.env.NODE_PATH ?? ".") =>
   createRequire(resolve(modules, "_")).resolve(name);
