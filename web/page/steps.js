@@ -101,21 +101,66 @@ function frameCall(frame, frames = []) {
   return call;
 }
 
-// A frame's local variables, each on a line of its own; an array as a
-// table of its elements, with the pointers to them. K is the frame's number.
+// A frame's local variables, each on a line of its own. K is the frame's
+// number.
 function frameLocals(frame, frames, k) {
-  return Object.entries(frame.locals ?? {}).map(([name, value]) => {
-    if (value === null) {
-      return element("div", "local", `${name}: not set yet`);
-    }
-    if (Array.isArray(value.array)) {
-      const local = element("div", "local");
-      local.append(arrayView(name, value.array.map((cell) => valueText(cell, frames)), "value",
-        null, arrowsTo(frames, k, name)));
-      return local;
-    }
-    return element("div", "local", `${name} = ${valueText(value, frames)}`);
+  return Object.entries(frame.locals ?? {})
+    .map(([name, value]) => valueView(name, value, frames, k));
+}
+
+// A variable, a member or an object NAME with its VALUE, drawn: an array or
+// a vector as a table of its elements with their indices (a 2-D array as
+// rows) and the pointers at them, a struct as its members, each drawn the
+// same way, anything else as NAME = its value. K is the number of the frame
+// whose variable it is, or null.
+function valueView(name, value, frames, k, kind = "local") {
+  if (value === null) {
+    return element("div", kind, `${name}: not set yet`);
+  }
+  const view = element("div", kind);
+  const cells = value.array;
+  if (Array.isArray(cells) && cells.length > 0 && cells.every((cell) => cell?.array)) {
+    view.append(gridView(name, value, frames));
+  } else if (Array.isArray(cells)) {
+    view.append(arrayView(name, cells.map((cell) => valueText(cell, frames)), "value",
+      null, k === null ? new Map() : arrowsTo(frames, k, name), value));
+  } else if (value.members) {
+    view.append(element("span", "struct", kind === "object" ? `${name}:`
+      : `${name}, a ${value.struct}:`),
+      ...Object.entries(value.members).map(([member, inside]) =>
+        valueView(member, inside, frames, null, "member")));
+  } else {
+    view.textContent = `${name} = ${valueText(value, frames)}`;
+  }
+  return view;
+}
+
+// What an array's caption says of it after its name: its type where it is
+// a std::vector or a std::array, its size, and how many it shows.
+function sizeSaid(value, count) {
+  const size = counted(value?.of ?? count, "element");
+  const shown = value?.of ? `, the first ${count} shown` : "";
+  return value?.type ? `a ${value.type} of ${size}${shown}` : `${size}${shown}`;
+}
+
+// A 2-D array as a table of rows, each headed by its index.
+function gridView(name, value, frames) {
+  const table = element("table", "grid");
+  const head = element("tr");
+  head.append(element("th", "", "index"), ...value.array[0].array.map((_, i) =>
+    element("th", "", String(i))));
+  const rows = value.array.map((row, r) => {
+    const line = element("tr");
+    const number = element("th", "", String(r));
+    number.scope = "row";
+    line.append(number, ...row.array.map((cell) => element("td", "", valueText(cell, frames))));
+    return line;
   });
+  table.append(element("caption", "", `${name}, ${sizeSaid(value, value.array.length)
+  } (rows)`), head, ...rows);
+  const figure = element("div", "array");
+  figure.append(table);
+  return figure;
 }
 
 // The element that a frame's char pointer P and its integer argument I
@@ -136,7 +181,7 @@ function readsOf(frame) {
 // a char array, its chars (KIND "char"), else its values. MARKED is
 // {index, as}, the element the newest frame reads, or null; ARROWS, by
 // index, the pointers that point at an element.
-function arrayView(name, cells, kind, marked = null, arrows = new Map()) {
+function arrayView(name, cells, kind, marked = null, arrows = new Map(), value = null) {
   if (cells === null) {
     return element("div", "array", `${name}: not set yet`);
   }
@@ -164,7 +209,7 @@ function arrayView(name, cells, kind, marked = null, arrows = new Map()) {
     pointers?.append(element("td", "", (arrows.get(i) ?? [])
       .map((from) => `\u2191 ${from}`).join(" ")));
   });
-  table.append(element("caption", "", `${name}, ${counted(cells.length, "element")}`),
+  table.append(element("caption", "", `${name}, ${sizeSaid(value, cells.length)}`),
     indices, values, ...(pointers ? [pointers] : []));
   figure.append(table);
   return figure;
@@ -184,6 +229,21 @@ function arrowsTo(frames, k, name) {
     }
   });
   return arrows;
+}
+
+// The globals of the step, and the objects made with new that its pointers
+// reach, each in a box of its own, hidden where there are none.
+function showShared(step) {
+  const globals = Object.entries(step.globals ?? {});
+  byId("globals-box").hidden = globals.length === 0;
+  byId("globals").replaceChildren(...globals.map(([name, value]) =>
+    valueView(name, value, step.frames, null)));
+  const heap = step.heap ?? [];
+  byId("heap-box").hidden = heap.length === 0;
+  byId("heap").replaceChildren(...heap.map(({ name, value }) =>
+    valueView(name, value, step.frames, null, "object")), ...(step["heap cut"]
+    ? [element("p", "", `The first ${heap.length} objects reached are shown; there are more.`)]
+    : []));
 }
 
 // The step view of one version of main.cpp: the program as given, or an
@@ -311,6 +371,7 @@ function show(i) {
       : `returns to line ${frame.line}, in its caller`));
     return item;
   }));
+  showShared(step);
   showBytes(byId("stream"), byId("stream-size"), step.output);
   showBytes(byId("written"), byId("written-size"), step.written);
   byId("now-line").textContent = `${step.line}: ${textLines[step.line - 1].trim()}`;

@@ -15,9 +15,11 @@ export function charName(code) {
 export const bytesText = (bytes) => new TextDecoder().decode(new Uint8Array(bytes));
 
 // A recorded value as the page writes it, FRAMES the step's frames (for
-// the arrays a pointer points into): a number, true or false, a C string in
-// quotes, a char, an array's elements in braces, or a pointer as the place
-// it points at, never an address.
+// the arrays a pointer points into): a number, true or false, a C string or
+// a std::string in quotes, a char, an enum's name, an array's or a
+// vector's elements in braces (? for one never written), a struct's
+// members, or a pointer or a reference as the place it points at, never an
+// address.
 export function valueText(value, frames) {
   if (typeof value === "string") {
     return JSON.stringify(value);
@@ -28,21 +30,48 @@ export function valueText(value, frames) {
   if ("char" in value) {
     return charName(value.char);
   }
+  if ("string" in value) {
+    return JSON.stringify(value.string);
+  }
+  if ("enum" in value) {
+    return value.enum;
+  }
+  if ("unknown" in value) {
+    return "?";
+  }
   if ("array" in value) {
-    return `{${value.array.map((element) => valueText(element, frames)).join(", ")}}`;
+    const more = value.of ? `, \u2026 ${value.of - value.array.length} more` : "";
+    return `{${value.array.map((element) => valueText(element, frames)).join(", ")}${more}}`;
+  }
+  if ("struct" in value) {
+    return `{${Object.entries(value.members)
+      .map(([name, member]) => `${name} = ${valueText(member, frames)}`).join(", ")}}`;
   }
   if ("type" in value) {
     return `${value.type}: not shown`;
   }
-  const to = value.pointer;
+  return placeText("ref" in value ? value.ref : value.pointer, frames);
+}
+
+// Where a pointer or a reference points, TO as recorded.
+export function placeText(to, frames) {
   if (to === null) {
     return "null";
   }
   if (to === "outside") {
-    return "points outside the program's arrays";
+    return "points outside the program's variables";
+  }
+  if (to === "dangling") {
+    return "dangling: its object was deleted";
+  }
+  if ("heap" in to) {
+    return `\u2192 ${to.heap}`;
+  }
+  if ("global" in to) {
+    return `\u2192 ${to.global}${to.member ?? ""}`;
   }
   if ("variable" in to) {
-    return `\u2192 ${to.variable} in #${to.frame}`;
+    return `\u2192 ${to.variable}${to.member ?? ""} in #${to.frame}`;
   }
   const holder = frames[to.frame];
   const size = holder?.locals?.[to.array]?.array?.length ?? holder?.arrays?.[to.array]?.length;

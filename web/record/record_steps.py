@@ -3,19 +3,29 @@
 # line from the start of main to its end; at each stop this writes down the
 # line about to run, the frames under way in main.cpp (newest first: their
 # function, their arguments, the line of their caller that each returns to,
-# the bytes of their char arrays, and the array and index each char pointer
-# points at), the bytes put into the C++ stream so far, and the bytes that
-# have reached standard output.
+# their locals, the bytes of their char arrays, and the array and index each
+# char pointer points at), the program's globals, the objects made with new
+# that pointers reach, the bytes put into the C++ stream so far, and the
+# bytes that have reached standard output. Values are as encoded() has them;
+# pointers and references as the places that places() finds, never as
+# addresses.
 #
 #   usage: HI_THERE_STEPS=OUT.json [HI_THERE_RUN=RUN.json]
 #          gdb -q -nx -batch -x record_steps.py PROGRAM
 #
-# Each step also has, where they apply: "returns", the value (as gdb prints
-# it) that the call returning at that step gives its caller, taken by a
-# finish breakpoint that never stops the run; "condition", for a line that
-# is an if or a while, its test as written and whether it holds, as gdb
-# evaluates it before the line runs (not for a test that could change
-# something, such as one with ++, = or a call); and "hidden", below.
+# Each step also has, where they apply: "returns", the value that the call
+# returning at that step gives its caller, taken by a finish breakpoint
+# that never stops the run; "condition", for a line that begins an if, an
+# else if, a while or a for, its test as written and whether it holds (see
+# condition() and decided()); "deleted", the objects deleted since the
+# step before; and "hidden", below.
+#
+# The heap's objects are named by their type and a number, "Node 1", in
+# the order pointers first reach them: at each step, the pointers of the
+# frames, newest first, arguments then locals, each value's in order, then
+# the globals', then the value returned, then those of the objects reached,
+# in the order they were reached. A name is kept until its object is
+# deleted.
 #
 # RUN.json gets how the run ended: {"status": N}, or, for a run that reads
 # past its array's end (the exercise without a base case), {"stopped":
@@ -23,8 +33,10 @@
 # "step limit", "steps": MAX_STEPS} for one still running after as many
 # steps, {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
 # whose line runs on for ever, or {"signal": NAME, "status": 128 + its
-# number} for one that a signal kills (its last step the line it came on). Past the end, the record stops as the last of
-# that many calls past the array's end begins, and the bytes the run put
+# number} for one that a signal kills (its last step the line it came on);
+# and "never deleted", how many objects the program's own code made with new
+# and did not delete, where it made any. Past the end, the record stops as
+# the last of that many calls past the array's end begins, and the bytes the run put
 # into the stream from beyond the array are left out of the steps (they are
 # other memory, which differs from run to run), their count kept as
 # "hidden".
@@ -53,10 +65,11 @@ CALLS_PAST_END = 3
 # How many steps a run is recorded for at most: one that never ends, or
 # runs long, is stopped there, and the page stays small.
 MAX_STEPS = 2000
-# An if's or a while's test, and what in a test could change the program's
-# state if gdb evaluated it: ++, --, an assignment, a call.
-TEST = re.compile(r"\s*(?:if|while)\s*\((.*)\)\s*\{?\s*$")
-CHANGES = re.compile(r"\+\+|--|(?<![=!<>])=(?!=)|\(")
+# A line that tests: an if, an else if, a while or a for; and what in a
+# test could change the program's state if gdb evaluated it: ++, --, an
+# assignment. (gdb calls none of the program's functions: see main().)
+TEST = re.compile(r"\s*(?:\}\s*)?(?:else\s+)?(if|while|for)\s*\(")
+CHANGES = re.compile(r"\+\+|--|(?<![=!<>])=(?!=)")
 RETURNED = []  # the values that calls returned, as the finish breakpoints saw them
 
 
@@ -64,34 +77,102 @@ class ReturnWatch(gdb.FinishBreakpoint):
     """Takes down the value that one call returns, and lets the run go on."""
 
     def stop(self):
-        RETURNED.append(shown_value(self.return_value))
+        value = self.return_value
+        RETURNED.append(None if value is None else encoded(value))
         return False
 
     def out_of_scope(self):
         pass  # the run ended first, as a run with no base case does
 
 
-def shown_value(value):
-    """A value as gdb prints it, for the types a sentence can say; else None."""
-    if value is None:
+def written_test(text):
+    """The test written on TEXT, a line that begins an if, an else if, a
+    while or a for (its middle part): (the keyword, the test), or None."""
+    match = TEST.match(text)
+    if not match:
         return None
-    codes = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_BOOL,
-             gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_ENUM)
-    if value.type.strip_typedefs().code in codes:
-        return value.format_string()
+    depth = 0
+    for at in range(match.end() - 1, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[at], 0)
+        if depth == 0:
+            inside = text[match.end():at]
+            break
+    else:
+        return None  # the test goes on to the next line
+    if match.group(1) == "for":
+        parts = [part.strip() for part in split_top(inside, ";")]
+        if len(parts) != 3 or not parts[1]:
+            return None  # a range for, or one with no test
+        inside = parts[1]
+    return match.group(1), inside.strip()
+
+
+def split_top(text, mark):
+    """TEXT split at each MARK outside brackets."""
+    parts, depth, start = [], 0, 0
+    for at, char in enumerate(text):
+        depth += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(char, 0)
+        if char == mark and depth == 0:
+            parts.append(text[start:at])
+            start = at + 1
+    return parts + [text[start:]]
+
+
+def holds_now(test):
+    """Whether TEST holds, as gdb evaluates it in the newest frame; None
+    where it cannot be evaluated without risk of changing something (++,
+    --, an assignment, a call of the program's functions), or at all."""
+    if CHANGES.search(test):
+        return None
+    try:
+        return bool(int(gdb.parse_and_eval(re.sub(r"\bnullptr\b|\bNULL\b", "0", test))))
+    except (gdb.error, gdb.MemoryError, OverflowError, RuntimeError):
+        return None
+
+
+def block_end(lines, line):
+    """The last line of the block that LINE's "{" opens; None where LINE
+    does not end with one."""
+    if not lines[line - 1].split("//")[0].rstrip().endswith("{"):
+        return None
+    depth = 0
+    for number in range(line, len(lines) + 1):
+        code = re.sub(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'', "", lines[number - 1])
+        depth += code.split("//")[0].count("{") - code.split("//")[0].count("}")
+        if depth <= 0 and number > line or (number == line and depth == 0):
+            return number
     return None
 
 
-def condition(text):
-    """The test of an if or a while on TEXT, and whether it holds now."""
-    match = TEST.match(text)
-    if not match or CHANGES.search(match.group(1)):
+def condition(lines, line):
+    """The test on LINE, with whether it holds before the line runs (an if's
+    or a while's; a for's runs after its start or its step, so it is known
+    only at the step after, by decided())."""
+    found = written_test(lines[line - 1])
+    if found is None:
         return None
-    try:
-        holds = int(gdb.parse_and_eval(match.group(1))) != 0
-    except gdb.error:
-        return None
-    return {"test": match.group(1).strip(), "holds": holds}
+    keyword, test = found
+    return {"test": test, "holds": None if keyword == "for" else holds_now(test),
+            "_for": keyword == "for"}
+
+
+def decided(lines, before, after, same_frame):
+    """Settles BEFORE's condition at the step after it, AFTER's line: a
+    for's test as gdb evaluates it now, in the frame that made it; and a
+    test that could not be evaluated by where the run went: into the block
+    that the line opens, or past it."""
+    test = before.get("condition")
+    if test is None:
+        return
+    is_for = test.pop("_for")
+    if is_for and same_frame:
+        test["holds"] = holds_now(test["test"])
+    if test["holds"] is None and same_frame:
+        end = block_end(lines, before["line"])
+        if end is not None:
+            test["holds"] = before["line"] < after < end
+    if test["holds"] is None:
+        del before["condition"]  # neither evaluated nor seen
 
 
 def in_source(frame):
@@ -101,13 +182,14 @@ def in_source(frame):
 
 
 def argument(value):
-    """An argument as JSON: a char pointer as the text it points at."""
+    """An argument as JSON: a char pointer as the text it points at, else as
+    value() has it."""
     kind = value.type.strip_typedefs()
     if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
         if int(value) == 0:
             return {"pointer": None}
         return value.string(encoding="latin-1")
-    return scalar(value)
+    return encoded(value)
 
 
 def is_char(kind):
@@ -115,31 +197,146 @@ def is_char(kind):
 
 
 CHARS = ("char", "signed char", "unsigned char")
+REFERENCES = (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
+# The most elements of one array, or members of one struct, recorded: a
+# bigger one is cut there, and says how many it has.
+MOST_ELEMENTS = 100
+# How deep values inside values are followed (a struct in an array in a
+# struct ...).
+MOST_NESTED = 6
 
 
-def scalar(value):
-    """A value as JSON: a number, true or false, {"char": CODE}, a pointer
-    as {"pointer": ADDRESS} (made a place by places(), never kept as an
-    address), an array of these as {"array": [...]}, anything else as
-    {"type": NAME}, which the page shows as not shown."""
+def type_name(kind):
+    """A type's name as a learner writes it: std::string, std::vector<int>."""
+    kind = kind.strip_typedefs()
+    name = kind.name or str(kind)
+    if name.startswith("std::__cxx11::basic_string<char") or \
+            name.startswith("std::basic_string<char"):
+        return "std::string"
+    if name.startswith("std::") and "<" in name:
+        # The first argument, a type, and any that are values (a
+        # std::array's size), not the defaults (an allocator).
+        kept = []
+        for number in range(8):
+            try:
+                argument = kind.template_argument(number)
+            except (gdb.error, RuntimeError):
+                break
+            if number == 0:
+                if not isinstance(argument, gdb.Type):
+                    return name
+                kept.append(type_name(argument))
+            elif not isinstance(argument, gdb.Type):
+                kept.append(str(int(argument)))
+        return "%s<%s>" % (name.split("<")[0], ", ".join(kept))
+    return name
+
+
+def printed_text(printer):
+    """The text a standard library's string printer shows."""
+    text = printer.to_string()
+    if isinstance(text, str):
+        return text
+    if hasattr(text, "address"):  # a lazy string: its bytes, read here
+        size = text.length * text.type.target().sizeof if text.length > 0 else 0
+        if text.length < 0:
+            return text.value().string(encoding="utf-8", errors="replace")
+        memory = gdb.selected_inferior().read_memory(text.address, size)
+        return bytes(memory).decode("utf-8", errors="replace")
+    return text.string(encoding="utf-8", errors="replace")
+
+
+def elements(items, count):
+    """Up to MOST_ELEMENTS of ITEMS as {"array": [...]}, with the count
+    where it is cut."""
+    found = {"array": items[:MOST_ELEMENTS]}
+    if count > MOST_ELEMENTS:
+        found["of"] = count
+    return found
+
+
+def encoded(value, nested=0):
+    """A value as JSON: a number, true or false, {"char": CODE}, {"enum":
+    NAME}, {"string": TEXT} for a std::string, {"array": [...]} for a
+    built-in array, a std::array or a std::vector (with "type" for the two
+    last), {"struct": TYPE, "members": {...}} for a struct or class, a
+    pointer as {"pointer": ADDRESS} and a reference as {"ref": ADDRESS}
+    (both made places by places(), never kept as addresses), anything else
+    as {"type": NAME}, which the page shows as not shown."""
     kind = value.type.strip_typedefs()
     code = kind.code
+    if code in REFERENCES:
+        return {"ref": int(value.referenced_value().address),
+                "_type": kind.target().strip_typedefs()}
     if kind.name in CHARS or code == gdb.TYPE_CODE_CHAR:
         return {"char": int(value) & 0xFF}
     if code == gdb.TYPE_CODE_BOOL:
         return int(value) != 0
-    if code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM):
+    if code == gdb.TYPE_CODE_ENUM:
+        number = int(value)
+        for field in kind.fields():
+            if field.enumval == number:
+                return {"enum": field.name}
+        return number
+    if code == gdb.TYPE_CODE_INT:
         return int(value)
     if code == gdb.TYPE_CODE_FLT:
         return float(value)
     if code == gdb.TYPE_CODE_PTR:
-        return {"pointer": int(value)}
+        return {"pointer": int(value), "_type": kind.target().strip_typedefs()}
+    if nested > MOST_NESTED:
+        return {"type": type_name(kind)}
     if code == gdb.TYPE_CODE_ARRAY:
         low, high = kind.range()
-        elements = [scalar(value[i]) for i in range(low, high + 1)]
-        if all(not isinstance(e, dict) or "char" in e for e in elements):
-            return {"array": elements}
-    return {"type": str(value.type)}
+        count = high - low + 1
+        return elements([encoded(value[i], nested + 1)
+                         for i in range(low, low + min(count, MOST_ELEMENTS))], count)
+    if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+        return structure(value, kind, nested)
+    return {"type": type_name(kind)}
+
+
+def structure(value, kind, nested):
+    """A struct or class: a standard string or container by the standard
+    library's own printer, else its members."""
+    name = type_name(kind)
+    try:
+        printer = gdb.default_visualizer(value)
+    except (gdb.error, RuntimeError):
+        printer = None
+    try:
+        if printer is not None:
+            hint = printer.display_hint() if hasattr(printer, "display_hint") else None
+            if hint == "string":
+                return {"string": printed_text(printer)}
+            if hint == "array" and hasattr(printer, "children"):
+                items = []
+                for _, item in printer.children():
+                    if len(items) == MOST_ELEMENTS:
+                        break
+                    items.append(encoded(item, nested + 1))
+                count = len(items)
+                match = re.search(r"length (\d+)", str(printer.to_string() or ""))
+                if match:
+                    count = int(match.group(1))
+                found = elements(items, count)
+                found["type"] = name
+                return found
+            return {"type": name}
+        fields = [f for f in kind.fields() if not f.artificial and f.name]
+        if name.startswith("std::array<") and [f.name for f in fields] == ["_M_elems"]:
+            found = encoded(value["_M_elems"], nested)
+            found["type"] = name
+            return found
+        members = {}
+        for field in fields:
+            if hasattr(field, "bitpos") and field.is_base_class:
+                members[field.name] = encoded(value.cast(field.type), nested + 1)
+            elif hasattr(field, "bitpos"):  # not a static member
+                members[field.name] = encoded(value[field], nested + 1)
+        return {"struct": name, "members": members}
+    except (gdb.error, gdb.MemoryError, UnicodeError, RuntimeError):
+        return {"type": name}
 
 
 def blocks(frame):
@@ -154,46 +351,241 @@ def blocks(frame):
 
 def visible_locals(frame):
     """The variables of FRAME's function that are in scope where it is, less
-    its arguments and statics, outermost block first."""
+    its arguments and statics, in the order they are declared."""
     found = []
     for block in blocks(frame):
         found = [s for s in block if s.is_variable and not s.is_argument
                  and s.addr_class != gdb.SYMBOL_LOC_STATIC] + found
-    return found
+    return sorted(found, key=lambda symbol: symbol.line)
 
 
-def places(found, spans):
-    """Each pointer of the frames FOUND, {"pointer": ADDRESS}, made the place
-    it points at: {"array": NAME, "frame": K, "index": I} into an array of
-    any frame (I past its end where it is), {"variable": NAME, "frame": K},
-    None for null, or "outside" for anything else. SPANS holds (frame,
-    name, address, size, element size) of every array and variable."""
-    def place(address):
+# The objects made with new by the program's own code, that are not yet
+# deleted, by address: (size, made by the program's own code); the
+# addresses of those deleted since; and, for the step view, the name of
+# each object a pointer has reached, "Node 1", "Node 2", in the order the
+# pointers first reached them.
+ALLOCATED = {}
+FREED = set()
+HEAP_NAMES = {}
+HEAP_COUNTS = {}
+DELETED = []  # the names of the objects deleted since the last step
+# The most objects made with new a step records: the rest are cut.
+MOST_OBJECTS = 200
+# Where an argument of a call, and what it returns, are in each
+# architecture's registers, for the breakpoints on new and delete, which
+# have no debug information to name them by.
+REGISTERS = {"i386:x86-64": ("$rdi", "$rax"), "aarch64": ("$x0", "$x0")}
+TRACKING = [None]  # the registers, once the watches are set; else None
+MADE = [0]  # how many objects the program's own code has made with new
+
+
+class NewReturn(gdb.FinishBreakpoint):
+    """Takes down the address that one operator new returns."""
+
+    def __init__(self, frame, size, own):
+        super().__init__(frame, internal=True)
+        self.size, self.own = size, own
+
+    def stop(self):
+        address = int(gdb.parse_and_eval(TRACKING[0][1]))
+        ALLOCATED[address] = (self.size, self.own)
+        MADE[0] += self.own
+        FREED.discard(address)
+        return False
+
+    def out_of_scope(self):
+        pass
+
+
+class NewWatch(gdb.Breakpoint):
+    """At the start of an operator new: watches for what it returns."""
+
+    def stop(self):
+        frame = gdb.newest_frame()
+        caller = frame.older()
+        NewReturn(frame, int(gdb.parse_and_eval(TRACKING[0][0])),
+                  caller is not None and in_source(caller))
+        return False
+
+
+class DeleteWatch(gdb.Breakpoint):
+    """At the start of an operator delete: the object is gone."""
+
+    def stop(self):
+        address = int(gdb.parse_and_eval(TRACKING[0][0]))
+        if ALLOCATED.pop(address, None) is not None:
+            FREED.add(address)
+            if address in HEAP_NAMES:
+                DELETED.append(HEAP_NAMES.pop(address))
+        return False
+
+
+def watch_heap():
+    """Breakpoints on the C++ library's new and delete, where this machine's
+    registers are known; without them the heap's objects are still shown,
+    but not which pointers dangle or what was never deleted."""
+    registers = REGISTERS.get(gdb.newest_frame().architecture().name())
+    if registers is None:
+        return
+    TRACKING[0] = registers
+    for name in ("operator new(unsigned long)", "operator new[](unsigned long)"):
+        NewWatch(name, internal=True)
+    for name in ("operator delete(void*)", "operator delete(void*, unsigned long)",
+                 "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
+        DeleteWatch(name, internal=True)
+
+
+def never_deleted():
+    """How many objects the program's own code made with new and never
+    deleted, or None where that is not watched."""
+    if TRACKING[0] is None:
+        return None
+    return sum(1 for _, own in ALLOCATED.values() if own)
+
+
+def member_path(kind, offset):
+    """The member or element of type KIND at OFFSET bytes into it, as a
+    path (".count", "[2]", "[1].x"); "" at its start."""
+    path = ""
+    while offset > 0:
+        kind = kind.strip_typedefs()
+        if kind.code == gdb.TYPE_CODE_ARRAY:
+            each = kind.target().sizeof or 1
+            path += "[%d]" % (offset // each)
+            kind, offset = kind.target(), offset % each
+        elif kind.code == gdb.TYPE_CODE_STRUCT:
+            inside = [f for f in kind.fields() if hasattr(f, "bitpos") and f.name
+                      and f.bitpos // 8 <= offset < f.bitpos // 8 + f.type.sizeof]
+            if not inside:
+                return None
+            field = inside[-1]
+            path += "." + field.name if not field.is_base_class else ""
+            kind, offset = field.type, offset - field.bitpos // 8
+        else:
+            return None
+    return path
+
+
+def places(found, spans, step, returned=None):
+    """Each pointer and reference of the frames FOUND and of STEP's globals,
+    {"pointer": ADDRESS}, made the place it points at: {"array": NAME,
+    "frame": K, "index": I} into a built-in array of any frame (I past its
+    end where it is), {"variable": NAME, "frame": K} (and "member", a path
+    such as ".count", for a part of it), {"global": NAME} likewise, {"heap":
+    NAME} for an object made with new, None for null, "dangling" for an
+    object since deleted, or "outside" for anything else. The objects that
+    pointers reach, and those they reach in turn, go into STEP's "heap".
+    SPANS holds (frame, name, address, size, element size, type) of every
+    array and variable; frame None for a global."""
+    reached = []  # (address, type) of each object on the heap reached
+
+    def named(frame, name, path):
+        where = {"global": name} if frame is None else {"variable": name, "frame": frame}
+        if path:
+            where["member"] = path
+        return where
+
+    def place(address, kind):
         if address == 0:
             return None
-        for frame, name, start, size, each in spans:
-            if each and start <= address <= start + size:
+        for frame, name, start, size, each, _ in spans:
+            if each and start <= address <= start + size and frame is not None:
                 return {"array": name, "frame": frame, "index": (address - start) // each}
-        for frame, name, start, size, each in spans:
-            if not each and address == start:
-                return {"variable": name, "frame": frame}
+        for frame, name, start, size, each, whole in spans:
+            if start <= address < start + max(size, 1):
+                path = member_path(whole, address - start)
+                if path is not None:
+                    return named(frame, name, path)
+        if address in ALLOCATED or (TRACKING[0] is None and kind is not None
+                                     and kind.code != gdb.TYPE_CODE_VOID):
+            if kind is None or kind.sizeof == 0:
+                return "outside"
+            if address not in HEAP_NAMES:
+                base = type_name(kind)
+                HEAP_COUNTS[base] = HEAP_COUNTS.get(base, 0) + 1
+                HEAP_NAMES[address] = "%s %d" % (base, HEAP_COUNTS[base])
+            if all(address != a for a, _ in reached):
+                reached.append((address, kind))
+            return {"heap": HEAP_NAMES[address]}
+        if address in FREED:
+            return "dangling"
         return "outside"
 
     def resolve(value):
-        if isinstance(value, dict) and isinstance(value.get("pointer"), int):
-            return {"pointer": place(value["pointer"])}
-        if isinstance(value, dict) and "array" in value and isinstance(value["array"], list):
-            return {"array": [resolve(e) for e in value["array"]]}
-        return value
+        if isinstance(value, list):
+            return [resolve(v) for v in value]
+        if not isinstance(value, dict):
+            return value
+        if isinstance(value.get("pointer"), int):
+            return {"pointer": place(value["pointer"], value.get("_type"))}
+        if isinstance(value.get("ref"), int):
+            return {"ref": place(value["ref"], value.get("_type"))}
+        return {k: resolve(v) for k, v in value.items()}
 
     for entry in found:
         for field in ("args", "locals"):
             if field in entry:
                 entry[field] = {k: resolve(v) for k, v in entry[field].items()}
+    if "globals" in step:
+        step["globals"] = {k: resolve(v) for k, v in step["globals"].items()}
+    if returned is not None:
+        step["returned"] = resolve(returned)
+    heap = []
+    while len(heap) < len(reached):
+        if len(heap) == MOST_OBJECTS:
+            step["heap cut"] = True
+            break
+        address, kind = reached[len(heap)]
+        try:
+            value = gdb.Value(address).cast(kind.pointer()).dereference()
+            shown = resolve(encoded(value))
+        except (gdb.error, gdb.MemoryError):
+            shown = {"type": type_name(kind)}
+        heap.append({"name": HEAP_NAMES[address], "value": shown})
+    if heap:
+        step["heap"] = sorted(heap, key=lambda o: heap_order(o["name"]))
+
+
+def heap_order(name):
+    """Objects in the order they were first reached: by type, then number."""
+    base, _, number = name.rpartition(" ")
+    return (base, int(number))
+
+
+# The program's own globals, and the statics of its functions as their
+# functions' frames come into view: (name as shown, symbol).
+GLOBALS = []
+
+
+def watch_globals(symtab):
+    """The variables of the program's own file outside its functions."""
+    found = []
+    for block in (symtab.global_block(), symtab.static_block()):
+        for symbol in block:
+            if symbol.is_variable and symbol.symtab is not None and \
+                    symbol.symtab.fullname() == SOURCE and \
+                    all(symbol.name != other.name for other in found):
+                found.append(symbol)
+    # In the order they are declared, as a block does not keep them.
+    GLOBALS.extend((symbol.name, symbol) for symbol in
+                   sorted(found, key=lambda symbol: (symbol.line, symbol.name)))
+
+
+def watch_statics(frame):
+    """The statics of FRAME's function, once it is seen, named "NAME in
+    FUNCTION"."""
+    function = frame.function().name.split("(")[0]
+    for block in blocks(frame):
+        for symbol in block:
+            shown = "%s in %s" % (symbol.name, function)
+            if symbol.is_variable and symbol.addr_class == gdb.SYMBOL_LOC_STATIC and \
+                    all(shown != name for name, _ in GLOBALS):
+                GLOBALS.append((shown, symbol))
 
 
 # For each frame under way: [the frame, its call's number (1 for main, then
-# in the order the calls began), the line it was at, the lines it has left].
+# in the order the calls began), the line it was at, the lines it has left,
+# and the bytes each of its variables held when first seen, by name].
 SEEN = []
 CALLS = [0]  # the calls begun so far
 # A breakpoint at the start of each of the program's functions but main: a
@@ -207,7 +599,10 @@ ENTERED = [False]
 def watch_entries():
     block = gdb.newest_frame().find_sal().symtab.global_block()
     for symbol in list(block) + list(block.superblock or []):
-        if symbol.is_function and symbol.name.split("(")[0] != "main":
+        # The program's own functions, not the libraries' that its headers
+        # define.
+        if symbol.is_function and symbol.name.split("(")[0] != "main" and \
+                symbol.symtab is not None and symbol.symtab.fullname() == SOURCE:
             ENTRIES.append(gdb.Breakpoint(symbol.name, internal=True))
 
     def stopped(event):
@@ -229,7 +624,7 @@ def note_lines():
             known = None  # a call just begun
         if known is None:
             CALLS[0] += 1
-            known = [frame, CALLS[0], line, set()]
+            known = [frame, CALLS[0], line, set(), {}]
         elif known[2] != line:
             known[3].add(known[2])
             known[2] = line
@@ -249,24 +644,56 @@ def call_number(frame):
     return next(entry[1] for entry in SEEN if entry[0] == frame)
 
 
-def frames():
+def first_bytes(frame, name, value):
+    """The bytes variable NAME of FRAME held when the frame first had it in
+    view, and the bytes it holds now."""
+    kind = value.type.strip_typedefs()
+    now = bytes(gdb.selected_inferior().read_memory(int(value.address), kind.sizeof))
+    known = next(entry for entry in SEEN if entry[0] == frame)
+    return known[4].setdefault(name, now), now
+
+
+def unset_value(frame, name, value):
+    """A variable whose declaring line has not run: None while it holds what
+    it held when first seen (whatever the stack held), else what has been
+    written to it; an array, each element written, the others unknown."""
+    if value.address is None:
+        return None
+    was, now = first_bytes(frame, name, value)
+    if was == now:
+        return None
+    kind = value.type.strip_typedefs()
+    if kind.code != gdb.TYPE_CODE_ARRAY:
+        return encoded(value)
+    low, high = kind.range()
+    each = kind.target().sizeof or 1
+    count = high - low + 1
+    return elements([encoded(value[low + i]) if was[i * each:(i + 1) * each]
+                     != now[i * each:(i + 1) * each] else {"unknown": True}
+                     for i in range(min(count, MOST_ELEMENTS))], count)
+
+
+def frames(step, returned=None):
     """The frames of the program's own code, newest first. A char array
     among a frame's variables (main's myString) is recorded as its bytes; a
     char pointer among the arguments (str) also as the array and index it
     points at, so that the page shows one array and the pointers into it.
     The other variables in scope are its locals, each null until its
-    declaring line has run. No address is recorded: they differ from build
-    to build and machine to machine."""
+    declaring line has run or it is written. The program's globals go into
+    STEP's "globals", the objects made with new that pointers reach into
+    its "heap"; RETURNED, the value a call returned, into its "returned".
+    No address is recorded: they differ from build to build and
+    machine to machine."""
     found = []
     arrays = []  # (name, address, size) of each char array recorded
-    spans = []  # (frame, name, address, size, element size or 0)
+    spans = []  # (frame, name, address, size, element size or 0, type)
     frame = gdb.newest_frame()
     while frame is not None and in_source(frame):
+        watch_statics(frame)
         args = {}
         pointers = {}
         recorded = {}
         local_values = {}
-        line = frame.find_sal().line
         number = len(found)
         for symbol in list(blocks(frame))[-1]:
             if not symbol.is_argument:
@@ -276,29 +703,32 @@ def frames():
             args[symbol.name] = argument(value)
             if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
                 pointers[symbol.name] = int(value)
-            if value.address is not None:
-                spans.append((number, symbol.name, int(value.address), kind.sizeof, 0))
+            # (A reference's address is that of what it refers to.)
+            if value.address is not None and kind.code not in REFERENCES:
+                spans.append((number, symbol.name, int(value.address), kind.sizeof, 0, kind))
         for symbol in visible_locals(frame):
             value = symbol.value(frame)
             kind = value.type.strip_typedefs()
-            if value.address is not None:
+            if value.address is not None and kind.code not in REFERENCES:
                 each = kind.target().strip_typedefs().sizeof \
                     if kind.code == gdb.TYPE_CODE_ARRAY else 0
-                spans.append((number, symbol.name, int(value.address), kind.sizeof, each))
+                spans.append((number, symbol.name, int(value.address), kind.sizeof, each,
+                              kind))
+            char_array = kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind)
             if not has_run(frame, symbol.line):
                 # Not yet set: it would show whatever the stack held.
-                if kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
+                if char_array:
                     recorded[symbol.name] = None
                 else:
-                    local_values[symbol.name] = None
+                    local_values[symbol.name] = unset_value(frame, symbol.name, value)
                 continue
-            if kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind):
+            if char_array:
                 address = int(value.address)
                 memory = gdb.selected_inferior().read_memory(address, kind.sizeof)
                 recorded[symbol.name] = list(bytes(memory))
                 arrays.append((symbol.name, address, kind.sizeof))
             else:
-                local_values[symbol.name] = scalar(value)
+                local_values[symbol.name] = encoded(value)
         caller = frame.older()
         entry = {
             "function": frame.function().name.split("(")[0],
@@ -312,6 +742,18 @@ def frames():
             entry["arrays"] = recorded
         found.append((entry, pointers))
         frame = caller
+    shared = {}
+    for name, symbol in GLOBALS:
+        try:
+            value = symbol.value()
+        except gdb.error:
+            continue
+        kind = value.type.strip_typedefs()
+        shared[name] = encoded(value)
+        if value.address is not None:
+            spans.append((None, name, int(value.address), kind.sizeof, 0, kind))
+    if shared:
+        step["globals"] = shared
     for entry, pointers in found:
         for name, address in pointers.items():
             for array, start, size in arrays:
@@ -319,7 +761,7 @@ def frames():
                     entry.setdefault("points", {})[name] = {
                         "array": array, "index": address - start}
     entries = [entry for entry, _ in found]
-    places(entries, spans)
+    places(entries, spans, step, returned)
     return entries
 
 
@@ -410,10 +852,13 @@ def step():
             frame = frame.older()
         if frame is None:
             return  # out of main: the run is over
+        calling = frame.find_sal().line
         stepped("finish")
-        if running() and in_source(gdb.newest_frame()):
+        if running() and in_source(gdb.newest_frame()) and \
+                gdb.newest_frame().find_sal().line == calling:
             # finish stops in the middle of the line that called; go on to
-            # the next.
+            # the next. (Where the call was its line's last code, it stops
+            # at the start of the next line, which is the step.)
             stepped("step")
 
 
@@ -434,7 +879,12 @@ def main(out):
     if symtab is None:
         raise gdb.GdbError("main has no line information: build the program with -g")
     SOURCE = symtab.fullname()
+    # A test on a line is evaluated only where that cannot run the program's
+    # code: gdb may not call its functions.
+    gdb.execute("set may-call-functions off")
     watch_entries()
+    watch_globals(symtab)
+    watch_heap()
     gdb.events.stop.connect(note_signal)
     steps = []
     ended = None
@@ -454,21 +904,29 @@ def main(out):
                 written = file.read()
             before = CALLS[0]
             note_lines()
-            found = frames()
-            if CALLS[0] > before and len(found) > 1:
-                ReturnWatch(newest, internal=True)  # a new call
-            if len(RETURNED) > returned and steps and RETURNED[returned] is not None:
-                steps[-1]["returns"] = RETURNED[returned]  # the call that returned
-            returned = len(RETURNED)
             output = written + buffered()
             line = newest.find_sal().line
-            step_record = {
-                "line": line,
-                "frames": found,
-                "output": list(output),
-                "written": list(written),
-            }
-            test = condition(lines[line - 1]) if line <= len(lines) else None
+            step_record = {"line": line}
+            if DELETED:
+                step_record["deleted"] = DELETED[:]
+                DELETED.clear()
+            # The value of the call that returned, if one did, made a place
+            # where it is a pointer, as this step's are.
+            came_back = RETURNED[returned] if len(RETURNED) > returned else None
+            returned = len(RETURNED)
+            step_record["frames"] = found = frames(step_record, came_back)
+            if CALLS[0] > before and len(found) > 1:
+                ReturnWatch(newest, internal=True)  # a new call
+            if "returned" in step_record:
+                value = step_record.pop("returned")
+                if steps:
+                    steps[-1]["returns"] = value
+            step_record["output"] = list(output)
+            step_record["written"] = list(written)
+            if steps:
+                decided(lines, steps[-1], line,
+                        steps[-1]["frames"][0]["call"] == found[0]["call"])
+            test = condition(lines, line) if line <= len(lines) else None
             if test is not None:
                 step_record["condition"] = test
             past = past_end(found)
@@ -507,8 +965,11 @@ def main(out):
         os.remove(written_path)
     if not steps:
         raise gdb.GdbError("recorded no step: the program did not run")
+    decided(lines, steps[-1], None, False)
     if ended is None:
         ended = {"status": int(gdb.parse_and_eval("$_exitcode"))}
+    if MADE[0] > 0 and never_deleted() is not None:
+        ended["never deleted"] = never_deleted()
     run = os.environ.get("HI_THERE_RUN")
     if run:
         with open(run, "w", encoding="utf-8") as file:

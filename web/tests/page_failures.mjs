@@ -256,14 +256,16 @@ export async function checkSteadyDownloads(ctx) {
   }));
 }
 
-// The first step needs no more than the page's first 21,000 bytes, which
-// a slow network (50 KB/s) brings 0.42 s after the first: each form of
+// The first step needs no more than the page's first 23,000 bytes (its
+// first script, the steps and the step view's script, which draws every
+// kind of value: structs, tables, the globals and the heap), which a slow
+// network (50 KB/s) brings 0.46 s after the first: each form of
 // the page is sent that far and held there, and must show its first step
 // with the rest still to come, say that it stalled, step once its
 // controls have come, and be done once the rest has come.
 export async function checkFirstBytes(ctx) {
   const { mode, browser, darkBrowser, site, folder } = ctx;
-  const budget = 21_000;
+  const budget = 23_000;
   // Both forms at once, most of their time being the stall's 10 s, each in a
   // browser of its own, where it is the page in front (a browser slows its
   // pages behind, and their timers).

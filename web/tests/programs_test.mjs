@@ -59,6 +59,7 @@ const frameFacts = (frame) => JSON.stringify({ function: frame.function, call: f
   points: frame.points });
 const stepFacts = (step) => JSON.stringify({ line: step.line, returns: step.returns,
   condition: step.condition, output: step.output, written: step.written,
+  globals: step.globals, heap: step.heap, deleted: step.deleted,
   frames: step.frames.map(frameFacts) });
 
 function checkSteps(name, recorded, ended, truth, native) {
@@ -81,6 +82,10 @@ function checkSteps(name, recorded, ended, truth, native) {
         `put ${JSON.stringify(text(last.output))} into the stream`);
     }
     return;
+  }
+  if (ended["never deleted"] !== truth.neverDeleted) {
+    fail(`${name}: recorded ${ended["never deleted"]} objects made with new as never ` +
+      `deleted, where gdb's run has ${truth.neverDeleted}`);
   }
   // A run that ends normally has put all of its stream out by then (at
   // exit, if not before); one that a signal kills, only what was written.
@@ -106,6 +111,20 @@ const shownOn = (page, count) => page.evaluate((steps) => {
     marked: table.querySelector("tr:nth-of-type(2) td.marked")?.getAttribute("aria-label")
       ?? null,
   });
+  // A variable, a member or an object as drawn: its table, its members, or
+  // its text.
+  const described = (view) => {
+    const table = view.querySelector(":scope > .array table");
+    if (table) {
+      return cellsOf(table);
+    }
+    const struct = view.querySelector(":scope > .struct");
+    return struct ? { struct: struct.textContent,
+      members: [...view.querySelectorAll(":scope > .member")].map(described) }
+      : view.textContent;
+  };
+  const boxed = (id) => (document.getElementById(`${id}-box`).hidden ? null
+    : [...document.getElementById(id).children].map(described));
   const shown = () => {
     const frames = [...document.querySelectorAll("#stack > li")];
     return {
@@ -115,9 +134,9 @@ const shownOn = (page, count) => page.evaluate((steps) => {
       numbers: frames.map((li) => li.dataset.frame),
       calls: frames.map((li) => li.querySelector(".call").textContent),
       returns: frames.map((li) => li.querySelector(".returns").textContent),
-      locals: frames.map((li) => [...li.querySelectorAll(".local")].map((local) =>
-        (local.querySelector("table") ? cellsOf(local.querySelector("table"))
-          : local.textContent))),
+      locals: frames.map((li) => [...li.querySelectorAll(":scope > .local")].map(described)),
+      globals: boxed("globals"),
+      heap: boxed("heap"),
       arrays: frames.map((li) => [...li.querySelectorAll(":scope > .array")].map((array) =>
         (array.querySelector("table") ? cellsOf(array.querySelector("table"))
           : array.textContent))),
@@ -152,8 +171,14 @@ function expectedAt(run, i, say) {
   const reads = pointers.length === 1 && integers.length === 1 ? {
     array: pointers[0][1].array, at: pointers[0][1].index + integers[0][1],
     as: `${pointers[0][0]}[${integers[0][0]}]` } : null;
-  const table = (name, cells, arrows, marked) => ({
-    caption: `${name}, ${many(cells.length, "element")}`,
+  // What an array's caption says after its name.
+  const sized = (value, count) => {
+    const size = many(value?.of ?? count, "element");
+    const part = value?.of ? `, the first ${count} shown` : "";
+    return value?.type ? `a ${value.type} of ${size}${part}` : `${size}${part}`;
+  };
+  const table = (name, cells, arrows, marked, value = null) => ({
+    caption: `${name}, ${sized(value, cells.length)}`,
     rows: [["index", ...cells.map((_, n) => String(n))],
       [arrows ? "value" : "char", ...cells],
       ...(arrows?.size ? [["pointers", ...cells.map((_, n) => arrows.get(n) ?? "")]] : [])],
@@ -174,6 +199,31 @@ function expectedAt(run, i, say) {
     });
     return arrows;
   };
+  // A variable (of frame K, or null), a member or an object, as drawn: an
+  // array as its table (a 2-D one by rows), a struct as its members, each
+  // drawn so, anything else as its text.
+  const drawn = (name, value, k, kind = "local") => {
+    if (value === null) {
+      return `${name}: not set yet`;
+    }
+    const cells = value.array;
+    if (Array.isArray(cells) && cells.length > 0 && cells.every((cell) => cell?.array)) {
+      return { caption: `${name}, ${sized(value, cells.length)} (rows)`,
+        rows: [["index", ...cells[0].array.map((_, n) => String(n))],
+          ...cells.map((row, r) => [String(r), ...row.array.map((v) => shownValue(v, frames))])],
+        marked: null };
+    }
+    if (Array.isArray(cells)) {
+      return table(name, cells.map((v) => shownValue(v, frames)),
+        k === null ? new Map() : arrowsAt(k, name), null, value);
+    }
+    if (value.members) {
+      return { struct: kind === "object" ? `${name}:` : `${name}, a ${value.struct}:`,
+        members: Object.entries(value.members).map(([member, v]) =>
+          drawn(member, v, null, "member")) };
+    }
+    return `${name} = ${shownValue(value, frames)}`;
+  };
   const bytes = (n) => many(n, "byte");
   return {
     position: `step ${i + 1} of ${run.length}`,
@@ -184,14 +234,13 @@ function expectedAt(run, i, say) {
       .map(([name, value]) => `${name} = ${shownValue(value, frames)}`).join(", ")})`),
     returns: frames.map((frame) => (frame.line === null
       ? "called by the C library's start-up code" : `returns to line ${frame.line}, in its caller`)),
-    locals: frames.map((frame, k) => Object.entries(frame.locals ?? {}).map(([name, value]) => {
-      if (value === null) {
-        return `${name}: not set yet`;
-      }
-      return Array.isArray(value.array)
-        ? table(name, value.array.map((v) => shownValue(v, frames)), arrowsAt(k, name), null)
-        : `${name} = ${shownValue(value, frames)}`;
-    })),
+    locals: frames.map((frame, k) => Object.entries(frame.locals ?? {})
+      .map(([name, value]) => drawn(name, value, k))),
+    globals: step.globals ? Object.entries(step.globals)
+      .map(([name, value]) => drawn(name, value, null)) : null,
+    heap: step.heap ? [...step.heap.map(({ name, value }) => drawn(name, value, null, "object")),
+      ...(step["heap cut"] ? [`The first ${step.heap.length} objects reached are shown; ` +
+        "there are more."] : [])] : null,
     arrays: frames.map((frame) => Object.entries(frame.arrays ?? {}).map(([name, codes]) => {
       if (codes === null) {
         return `${name}: not set yet`;
@@ -253,7 +302,8 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
     }
     const source = readFileSync(new URL(`../programs/${name}.cpp`, import.meta.url), "utf8");
     const end = ended.stopped === "step limit" ? ended
-      : { ...(native.signal ? { signal: native.signal } : {}), status: native.status };
+      : { ...(native.signal ? { signal: native.signal } : {}), status: native.status,
+        ...(truth.neverDeleted === undefined ? {} : { "never deleted": truth.neverDeleted }) };
     const { say, ending, endingSay } = sentences(truth.steps, source, end,
       (i) => truth.steps[i].output);
     // The end of main, from the first step back in main alone, is one step

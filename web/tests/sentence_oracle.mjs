@@ -35,8 +35,39 @@ const listed = (words) => (words.length <= 2 ? words.join(" and ")
   : `${words.slice(0, -1).join(", ")} and ${words.at(-1)}`);
 const many = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
 const reach = (n) => `${many(n, "byte")} ${n === 1 ? "reaches" : "reach"} standard output`;
-const named = (frame) => `${frame.function}(${Object.entries(frame.args)
-  .map(([name, value]) => (typeof value === "number" ? value : name)).join(", ")})`;
+// The arguments each call was made with, by its number (set by sentences).
+let madeWith = new Map();
+const named = (frame) => `${frame.function}(${Object.entries(madeWith.get(frame.call) ??
+  frame.args).map(([name, value]) => {
+  if (typeof value === "number") {
+    return value;
+  }
+  if (value?.pointer === null) {
+    return `${name} = null`;
+  }
+  return value?.pointer?.heap ? `${name} \u2192 ${value.pointer.heap}` : name;
+}).join(", ")})`;
+// The bytes put into the stream: up to three as their chars, more as the
+// text they spell, in quotes as JSON (and C) write it.
+const putWords = (bytes) => (bytes.length > 3
+  ? JSON.stringify(Buffer.from(bytes).toString("utf8")) : listed(bytes.map(charWords)));
+// A value with each place in a frame named by the frame's call, for
+// comparing two steps' values.
+const sameness = (value, frames) => JSON.stringify(value, (key, v) =>
+  (key === "frame" && typeof v === "number" ? frames[v]?.call : v));
+// Each element and member of VALUE, by its path from LABEL.
+function leavesOf(value, label, into = []) {
+  if (Array.isArray(value?.array)) {
+    value.array.forEach((v, i) => leavesOf(v, `${label}[${i}]`, into));
+  } else if (value?.members) {
+    for (const name of Object.keys(value.members)) {
+      leavesOf(value.members[name], `${label}.${name}`, into);
+    }
+  } else {
+    into.push([label, value]);
+  }
+  return into;
+}
 
 // The call of NAME as written on LINE, split into its arguments at the
 // commas outside brackets.
@@ -75,18 +106,42 @@ export function shownValue(value, frames) {
   if (value.char !== undefined) {
     return charWords(value.char);
   }
+  if (value.string !== undefined) {
+    return JSON.stringify(value.string);
+  }
+  if (value.enum !== undefined) {
+    return value.enum;
+  }
+  if (value.unknown) {
+    return "?";
+  }
   if (value.array) {
-    return `{${value.array.map((v) => shownValue(v, frames)).join(", ")}}`;
+    return `{${value.array.map((v) => shownValue(v, frames)).join(", ")}${
+      value.of ? `, \u2026 ${value.of - value.array.length} more` : ""}}`;
+  }
+  if (value.members) {
+    return `{${Object.keys(value.members).map((name) =>
+      `${name} = ${shownValue(value.members[name], frames)}`).join(", ")}}`;
   }
   if (value.type) {
     return `${value.type}: not shown`;
   }
-  const { pointer } = value;
-  if (pointer === null || pointer === "outside") {
-    return pointer === null ? "null" : "points outside the program's arrays";
+  const pointer = value.ref !== undefined ? value.ref : value.pointer;
+  if (pointer === null) {
+    return "null";
+  }
+  if (typeof pointer === "string") {
+    return { outside: "points outside the program's variables",
+      dangling: "dangling: its object was deleted" }[pointer];
+  }
+  if (pointer.heap) {
+    return `\u2192 ${pointer.heap}`;
+  }
+  if (pointer.global) {
+    return `\u2192 ${pointer.global}${pointer.member ?? ""}`;
   }
   if (pointer.variable) {
-    return `\u2192 ${pointer.variable} in #${pointer.frame}`;
+    return `\u2192 ${pointer.variable}${pointer.member ?? ""} in #${pointer.frame}`;
   }
   const owner = frames[pointer.frame];
   const length = (owner.locals?.[pointer.array]?.array ?? owner.arrays?.[pointer.array])?.length;
@@ -97,6 +152,121 @@ export function shownValue(value, frames) {
 
 export function sentences(run, source, end, shown) {
   const lines = source.split("\n");
+  madeWith = new Map();
+  for (const step of run) {
+    for (const frame of step.frames) {
+      if (!madeWith.has(frame.call)) {
+        madeWith.set(frame.call, frame.args);
+      }
+    }
+  }
+  const objectsSeen = new Set((run[0]?.heap ?? []).map((object) => object.name));
+  const functions = [...new Set(run.flatMap((step) => step.frames.map((f) => f.function)))]
+    .filter((name) => name !== "main");
+  // Whether step K's newest call ends at the step after it.
+  const endsAt = (k) => run[k + 1] !== undefined &&
+    !run[k + 1].frames.some((frame) => frame.call === run[k].frames[0].call);
+  // The values that call C got back at LINE since it came there, by step
+  // J, the last step it is there: those of the calls it made from there
+  // that returned, in order.
+  const gotAt = (c, line, j) => {
+    let from = j;
+    while (from > 0 && (run[from - 1].frames[0].call !== c || run[from - 1].line === line)) {
+      from--;
+    }
+    const values = [];
+    for (let k = from; k < j; k++) {
+      if (run[k].frames[1]?.call === c && run[k].frames[0].line === line && endsAt(k) &&
+          run[k].returns !== undefined) {
+        values.push(run[k].returns);
+      }
+    }
+    return values;
+  };
+  // How step I's newest call worked VALUE out: its return statement with
+  // what its calls returned and its numbers put in, "1 + 0 =", where that
+  // is all numbers and says more than VALUE; else "".
+  const computed = (i, value) => {
+    const top = run[i].frames[0];
+    let k = i;
+    while (k >= 0 && !(run[k].frames[1]?.call === top.call && endsAt(k) &&
+        run[k].returns !== undefined)) {
+      k--;
+    }
+    if (k < 0 || typeof value !== "number") {
+      return "";
+    }
+    const line = run[k].frames[0].line;
+    const statement = /\breturn\s+(.+?);/.exec(lines[line - 1] ?? "");
+    if (!statement) {
+      return "";
+    }
+    const values = gotAt(top.call, line, i);
+    let text = statement[1];
+    const found = [];
+    for (const match of functions.length
+      ? text.matchAll(new RegExp(`\\b(?:${functions.join("|")})\\s*\\(`, "g")) : []) {
+      let depth = 0;
+      let at = match.index + match[0].length - 1;
+      for (; at < text.length; at++) {
+        depth += text[at] === "(" ? 1 : text[at] === ")" ? -1 : 0;
+        if (depth === 0) {
+          break;
+        }
+      }
+      if (!found.length || match.index >= found.at(-1)[1]) {
+        found.push([match.index, at + 1]);
+      }
+    }
+    if (!found.length || found.length !== values.length ||
+        values.some((v) => typeof v !== "number")) {
+      return "";
+    }
+    for (let n = found.length - 1; n >= 0; n--) {
+      text = text.slice(0, found[n][0]) + values[n] + text.slice(found[n][1]);
+    }
+    const { frames } = run[i];
+    const own = (name) => frames[0].args[name] ?? frames[0].locals?.[name];
+    text = text.replace(/\b(\w+)\s*\[\s*(\w+)\s*\]/g, (whole, name, index) => {
+      const at = /^\d+$/.test(index) ? Number(index) : own(index);
+      const holder = own(name);
+      const to = holder?.ref ?? holder?.pointer;
+      let array = holder;
+      if (to?.variable !== undefined) {
+        array = frames[to.frame]?.locals?.[to.variable];
+      } else if (to?.array !== undefined) {
+        array = frames[to.frame]?.locals?.[to.array];
+      }
+      const element = array?.array?.[(to?.index ?? 0) + at];
+      return typeof at === "number" && typeof element === "number" ? `${element}` : whole;
+    });
+    text = text.replace(/\b(\w+)\s*->\s*(\w+)\b/g, (whole, name, member) => {
+      const object = (run[i].heap ?? []).find((one) => one.name === own(name)?.pointer?.heap);
+      const inside = object?.value.members?.[member];
+      return typeof inside === "number" ? `${inside}` : whole;
+    });
+    text = text.replace(/\b[A-Za-z_]\w*\b/g, (name) =>
+      (typeof own(name) === "number" ? `${own(name)}` : name)).trim();
+    return /^[\d\s+\-*/%().]+$/.test(text) && text !== `${value}` ? `${text} =` : "";
+  };
+  // For a step at which a call goes on with the line it waits at, after
+  // the call it made there returned: that clause; else null.
+  const goesOnAt = (i) => {
+    const [before, step, after] = [run[i - 1], run[i], run[i + 1]];
+    if (!before || !step || before.frames.length !== step.frames.length + 1 ||
+        before.frames[1].call !== step.frames[0].call || before.frames[0].line !== step.line) {
+      return null;
+    }
+    const got = before.returns === undefined ? "" : `, with the ${shownValue(before.returns,
+      step.frames)} that ${named(before.frames[0])} returned`;
+    const how = after?.returns !== undefined && endsAt(i + 1) ? computed(i + 1, after.returns)
+      : "";
+    return `${named(step.frames[0])} goes on with line ${step.line}${got}${how
+      ? `: it works out ${how} ${shownValue(after.returns, step.frames)}` : ""}`;
+  };
+  const left = end["never deleted"] ?? 0;
+  const leaked = left ? `; ${many(left, "object")} made with new ${left === 1 ? "was" : "were"
+  } never deleted, which the system takes back as the program ends` : "";
   const hiddenAt = (i) => run[i].output.length - shown(i).length;
   // Bytes still in the stream at the last step reach standard output at exit.
   const waiting = run.at(-1).output.length - run.at(-1).written.length;
@@ -129,19 +299,37 @@ export function sentences(run, source, end, shown) {
             end.status}.`;
       }
       return `${who} is at its last line: main returns${exitFlush}, and the program ends ` +
-        `with exit status ${end.status}.`;
+        `with exit status ${end.status}${leaked}.`;
     }
     const clauses = [];
     const calls = (s) => s.frames.map((frame) => frame.call);
     const ended = !calls(next).includes(step.frames[0].call);
     const started = !calls(step).includes(next.frames[0].call);
-    if (step.condition) {
-      clauses.push(`${who} tests ${step.condition.test}: it is ${step.condition.holds}${
-        ended || started ? "" : `, so the run goes on to line ${next.line}`}`);
+    const resumed = goesOnAt(i);
+    if (resumed) {
+      clauses.push(resumed);
+    }
+    const forLine = /^\s*for\s*\(/.test(lines[step.line - 1]);
+    const testSaid = step.condition ? `${who} tests ${step.condition.test}: it is ${
+      step.condition.holds}${ended || started ? "" : `, so the run goes on to line ${next.line}`}`
+      : null;
+    if (testSaid && !forLine) {
+      clauses.push(testSaid);
     }
     if (ended) {
-      clauses.push(`${who} returns${step.returns === undefined ? "" : ` ${step.returns}`} ` +
-        `to ${named(step.frames[1])}, at line ${step.frames[0].line}`);
+      const how = step.returns === undefined || goesOnAt(i - 1) ? "" : computed(i, step.returns);
+      const value = step.returns === undefined ? "" : ` ${how}${how ? " " : ""}${
+        shownValue(step.returns, step.frames)}`;
+      clauses.push(step.frames[1] ? `${who} returns${value} to ${named(step.frames[1])}, at ` +
+        `line ${step.frames[0].line}` : `${who} returns${value}`);
+    }
+    // The frame that goes on, in the next step and in this one.
+    const goesOn = next.frames.find((frame) => calls(step).includes(frame.call));
+    const wasThen = step.frames.find((frame) => frame.call === goesOn.call);
+    const putter = named(goesOn);
+    const put = shown(i + 1).slice(shown(i).length);
+    if (put.length) {
+      clauses.push(`${putter} puts ${putWords(put)} into the stream`);
     }
     if (started) {
       const callee = next.frames[0];
@@ -153,14 +341,6 @@ export function sentences(run, source, end, shown) {
         worked.length
           ? `, with ${worked.map(([arg, value]) => `${arg} = ${value}`).join(", ")}` : ""}`);
     }
-    // The frame that goes on, in the next step and in this one.
-    const goesOn = next.frames.find((frame) => calls(step).includes(frame.call));
-    const wasThen = step.frames.find((frame) => frame.call === goesOn.call);
-    const putter = named(goesOn);
-    const put = shown(i + 1).slice(shown(i).length);
-    if (put.length) {
-      clauses.push(`${putter} puts ${listed(put.map(charWords))} into the stream`);
-    }
     const hidden = hiddenAt(i + 1) - hiddenAt(i);
     if (hidden > 0) {
       clauses.push(`${putter} puts ${many(hidden, "more byte")} into the stream, which the ` +
@@ -170,6 +350,9 @@ export function sentences(run, source, end, shown) {
     const reached = next.written.length - step.written.length;
     if (reached) {
       clauses.push(`the stream is flushed: ${reach(reached)}`);
+    }
+    for (const gone of next.deleted ?? []) {
+      clauses.push(`${putter} deletes ${gone}`);
     }
     for (const [name, bytes] of Object.entries(goesOn.arrays ?? {})) {
       if (bytes && String(bytes) !== String(wasThen.arrays?.[name] ?? "")) {
@@ -181,10 +364,74 @@ export function sentences(run, source, end, shown) {
             many(bytes.length, "element")}`);
       }
     }
-    for (const [name, value] of Object.entries(goesOn.locals ?? {})) {
-      if (value !== null && JSON.stringify(value) !== JSON.stringify(wasThen.locals?.[name])) {
-        clauses.push(`${putter} sets ${name} to ${shownValue(value, next.frames)}`);
+    // What changed: [path, value], of the frames under way in both steps
+    // (but references and C strings, shown where they point), the globals
+    // that both show, and the heap's objects.
+    const changes = [];
+    const compare = (label, was, now) => {
+      if (now === null || now === undefined) {
+        return;
       }
+      if (was === null || was === undefined) {
+        changes.push([label, now]);
+        return;
+      }
+      if (sameness(was, step.frames) === sameness(now, next.frames)) {
+        return;
+      }
+      const before = new Map(leavesOf(was, label));
+      const after = leavesOf(now, label);
+      const differ = after.filter(([path, v]) => !before.has(path) ||
+        sameness(before.get(path), step.frames) !== sameness(v, next.frames));
+      if (differ.length === 0 || differ.length > 3 || before.size !== after.length) {
+        changes.push([label, now]);
+      } else {
+        changes.push(...differ);
+      }
+    };
+    for (const frame of next.frames) {
+      const then = step.frames.find((old) => old.call === frame.call);
+      if (then) {
+        const whose = frame.call === goesOn.call ? "" : `${named(frame)}'s `;
+        for (const [name, value] of Object.entries(frame.args)) {
+          if (typeof value !== "string" && value?.ref === undefined) {
+            compare(`${whose}${name}`, then.args[name], value);
+          }
+        }
+        for (const [name, value] of Object.entries(frame.locals ?? {})) {
+          compare(`${whose}${name}`, then.locals?.[name], value);
+        }
+      }
+    }
+    for (const [name, value] of Object.entries(next.globals ?? {})) {
+      if (step.globals?.[name] !== undefined) {
+        compare(name, step.globals[name], value);
+      }
+    }
+    for (const object of next.heap ?? []) {
+      const then = (step.heap ?? []).find((old) => old.name === object.name);
+      if (then) {
+        compare(object.name, then.value, object.value);
+      } else if (!objectsSeen.has(object.name)) {
+        clauses.push(`${putter} makes ${object.name} with new: ${shownValue(object.value,
+          next.frames)}`);
+      }
+    }
+    (next.heap ?? []).forEach((object) => objectsSeen.add(object.name));
+    const dangling = next.deleted ? changes.filter(([, v]) => v?.pointer === "dangling") : [];
+    if (dangling.length) {
+      const paths = dangling.map(([path]) => path);
+      clauses.push(`${paths.length > 1 ? `${paths.slice(0, -1).join(", ")} and ${paths.at(-1)}`
+        : paths[0]} now ${paths.length > 1 ? "dangle: they point" : "dangles: it points"} at ` +
+        "what was deleted");
+    }
+    for (const [path, v] of changes) {
+      if (!dangling.some(([other]) => other === path)) {
+        clauses.push(`${putter} sets ${path} to ${shownValue(v, next.frames)}`);
+      }
+    }
+    if (testSaid && forLine) {
+      clauses.push(testSaid);
     }
     if (!clauses.length) {
       const code = lines[step.line - 1].replace(/\/\/[^"']*$/, "").trim();
@@ -210,7 +457,7 @@ export function sentences(run, source, end, shown) {
     const reached = run.at(-1).written.length - run[ending].written.length;
     endingSay = "main() runs the rest of main, which puts nothing more into the stream: " +
       `${reached ? `the stream is flushed, and ${reach(reached)}; ` : ""}then main ` +
-      `returns${exitFlush}, and the program ends with exit status ${end.status}.`;
+      `returns${exitFlush}, and the program ends with exit status ${end.status}${leaked}.`;
   }
   return { say, ending, endingSay };
 }
