@@ -15,6 +15,7 @@
 # and exercise_versions, a JSON file: the list, each exercise with its
 # "applies" and its version's "changed" and "removed" lines added.
 include("${CMAKE_CURRENT_LIST_DIR}/apply.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/check.cmake")
 
 if(NOT DEFINED exercise_program)
     set(exercise_file "${CMAKE_CURRENT_LIST_DIR}/exercises.json")
@@ -29,6 +30,7 @@ if(NOT exercise_file STREQUAL "" AND EXISTS "${exercise_file}")
     if(exercise_list STREQUAL "")
         set(exercise_list "[]")
     endif()
+    exercise_list_checked("${exercise_list}" "${exercise_file}" exercise_list)
 endif()
 file(READ "${exercise_program}" exercise_program_text)
 set(exercise_numbers)

@@ -321,11 +321,13 @@ runs "$scratch/hash-program/hi-there"
 begin "a teacher's own program's page, with a list of its own"
 # The page of web/programs/factorial.cpp, made by the one command that
 # web/README.md gives, with CMake's default generator (Unix Makefiles here,
-# which makes no folder for a command's output), and a list of four
-# exercises: one that applies, one that does not build, and two that do not
-# apply, one whose text is missing and one whose text stands twice (each
-# said as such). It is named for its file, titled from its first comment,
-# with its steps and its exercises in it.
+# which makes no folder for a command's output), and a list of five
+# exercises: one that applies, one that does not build (its message naming
+# factorial.cpp), two that do not apply, one whose text is missing and one
+# whose text stands twice (each said as such), and one that runs until the
+# system kills it, told in its own words, not the lesson's. It is named
+# for its file, titled from its first comment, with its steps and its
+# exercises in it.
 own=$scratch/teacher
 printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5).",' \
     '  "edits": [{"find": "factorial(4);", "replace": "factorial(5);"}],' \
@@ -338,7 +340,10 @@ printf '%s\n' '[{"number": "1", "title": "Five", "task": "Compute factorial(5)."
     '  "answer": {"stdout": "", "status": 0}},' \
     ' {"number": "4", "title": "Twice", "task": "An edit whose text stands twice.",' \
     '  "edits": [{"find": "n - 1", "replace": "n - 2"}],' \
-    '  "answer": {"stdout": "", "status": 0}}]' >"$scratch/list.json"
+    '  "answer": {"stdout": "", "status": 0}},' \
+    ' {"number": "5", "title": "Bottomless", "task": "Take out the base case.",' \
+    '  "edits": [{"find": "n <= 1", "replace": "n < -1000000000"}],' \
+    '  "answer": {"signal": "SIGSEGV", "status": 139}}]' >"$scratch/list.json"
 env -u CMAKE_GENERATOR cmake -S . -B "$own" -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake \
     -DBUILD_TESTING=OFF -DHI_THERE_PAGE_SOURCE="$source/web/programs/factorial.cpp" \
     -DHI_THERE_EXERCISES="$scratch/list.json" >/dev/null 2>"$scratch/err" ||
@@ -363,14 +368,17 @@ const { steps, said } = data("steps");
 const ended = said.at(-1);
 // Each version: its exercise, whether it is offered, its outcome (the
 // compiler left unnamed, which varies) and whether it carries the message
-// from the compiler.
+// from the compiler, naming factorial.cpp, not main.cpp.
 const versions = data("versions").map((v) => [v.exercise, v.available,
-  v.outcome?.replace(/compiler \(.*\)/, "compiler (CXX)") ?? null, /expected/.test(v.message ?? "")]);
+  v.outcome?.replace(/compiler \(.*\)/, "compiler (CXX)") ?? null,
+  /expected/.test(v.message ?? "") && /^factorial\.cpp:\d+:/m.test(v.message)]);
 const expected = [["1", true, "Its output: \"120\\n\" (4 bytes); its exit status: 0.", false],
   ["2", true, "This version does not build. The compiler (CXX) says:", true],
-  ["3", false, null, false], ["4", false, null, false]];
+  ["3", false, null, false], ["4", false, null, false],
+  ["5", true, "The steps stop at step 2000, with the run still going. Run natively, the " +
+    "program ends with SIGSEGV, a segmentation fault: the shell reports status 139.", false]];
 if (!/ends with exit status 0\.$/.test(ended) || steps.length < 10 ||
-    !steps.some((s) => s.returns === "24") ||
+    !steps.some((s) => s.returns === 24) ||
     JSON.stringify(versions) !== JSON.stringify(expected)) {
   console.error(JSON.stringify({ ended, steps: steps.length, versions }));
   process.exit(1);

@@ -136,6 +136,13 @@ add_test(NAME lesson.snippets
             "${PROJECT_BINARY_DIR}/exercises")
 set_tests_properties(lesson.snippets PROPERTIES LABELS lesson TIMEOUT ${test_timeout})
 
+# A list of exercises with a fault is told when configuring, by file,
+# exercise and field: a table of such lists.
+add_test(NAME exercise.lists-checked
+    COMMAND "${BASH_PROGRAM}" "${CMAKE_CURRENT_SOURCE_DIR}/exercise_list_test.sh"
+            "${CMAKE_COMMAND}")
+set_tests_properties(exercise.lists-checked PROPERTIES LABELS exercise TIMEOUT ${test_timeout})
+
 # The lesson gives the same answers as the list.
 if(exercise_file STREQUAL "${PROJECT_SOURCE_DIR}/exercises/exercises.json"
    AND EXISTS "${exercise_file}")

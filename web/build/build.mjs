@@ -7,10 +7,11 @@
 //
 // NAME is hi-there, for main.cpp's page; for another program's (--source
 // FILE), its file's name less .cpp, and the page's title and opening words
-// come from its first comment.
+// come from its first comment. With --input, the Run section's box holds
+// FILE's text, the standard input the program runs with.
 //
 //   usage: node build.mjs --wasm PROGRAM.wasm --steps STEPS.json|none [--run RUN.json]
-//                         [--source FILE.cpp]
+//                         [--source FILE.cpp] [--input FILE]
 //                         [--exercises VERSIONS.json --sources FOLDER
 //                          --records FOLDER]
 //                         --version VERSION --out OUT
@@ -31,13 +32,14 @@
 // ended); the single file's program is a base64 one of the gzipped .wasm.
 // The page unpacks them with DecompressionStream, or fflate's inflate.
 import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { atFrame, escaped } from "./helpers.mjs";
 import { sentences } from "./sentences.mjs";
+import { signalWords } from "./signals.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // What the browser runs: the page's scripts, its markup and its styles.
@@ -54,7 +56,7 @@ const gzipped = async (bytes) => Buffer.from(await gzipAsync(bytes, { numiterati
 const { values: options } = parseArgs({ options: {
   wasm: { type: "string" }, steps: { type: "string" }, run: { type: "string" },
   exercises: { type: "string" }, sources: { type: "string" },
-  records: { type: "string" },
+  records: { type: "string" }, input: { type: "string" },
   version: { type: "string" }, out: { type: "string" }, source: { type: "string" } } });
 for (const name of ["wasm", "steps", "version", "out"]) {
   if (!options[name]) {
@@ -150,34 +152,49 @@ const words = own ? {
     "then run the program itself, compiled to WebAssembly, below.",
   READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
 };
+// What the program reads as its standard input, recorded and run: the
+// Run section's box holds it, for the learner to change.
+const input = options.input === undefined ? "" : escaped(readFileSync(options.input, "utf8"));
 // The steps come with the source they step through, and their sentences,
 // which say how its run ended.
 const recordedSteps = options.steps === "none" ? null : readJson(options.steps);
+const recordedRun = recordedSteps === null ? null : readJson(options.run);
 const steps = recordedSteps === null ? null : { source, steps: packSteps(recordedSteps),
-  ...sentences(recordedSteps, source, readJson(options.run)) };
+  ...sentences(recordedSteps, source, recordedRun), run: recordedRun };
 
-// What a version does, as the page says it under the exercise's task.
+// What a version does, as the page says it under the exercise's task, from
+// how its recorded run ended (RUN) and, where the record stopped short or
+// a signal killed it, how a native run ends (version.ended).
 function outcome(version, run) {
   if (version.message !== null) {
     return `This version does not build. The compiler (${version.compiler}) says:`;
   }
-  if (version.ended !== null) {
-    const { array, calls } = run;
-    return "Without its base case, nothing stops the calls at the NUL: x " +
-      `passes the end of ${array}, and each call puts into the stream a byte ` +
-      `of whatever memory follows the array. The steps go ${calls} calls past ` +
-      "the end and stop there, and leave those bytes out: they are other memory, main's frame " +
-      "and then the environment's strings, and differ from run to run. Run " +
-      "natively, the program goes on until a read falls off the top of the " +
-      `stack, and the system kills it (${version.ended}): the shell reports ` +
-      `status ${version.status}. How many calls it makes, and ` +
-      "how many bytes reach the output, vary from run to run, as the stack's " +
-      "place in memory is random.";
+  const natively = version.ended === null ? "" : ` Run natively, the program ends with ${
+    version.ended}${version.status === null ? "" : `: the shell reports status ${
+    version.status}`}.`;
+  if (run.stopped === "past the end") {
+    return `Nothing stops the calls: each reads one element further, past the end of ${
+      run.array}, and what it puts into the stream comes from whatever memory follows ` +
+      `the array. The steps go ${run.calls} calls past the end and stop there, and leave ` +
+      `those bytes out: they are other memory, and differ from run to run.${natively} ` +
+      "How many calls it makes, and how many bytes reach the output, may vary from run " +
+      "to run.";
+  }
+  if (run.stopped === "step limit") {
+    return `The steps stop at step ${run.steps}, with the run still going.${natively}`;
+  }
+  if (run.stopped === "line never ends") {
+    return `The steps stop where a line runs on for ${run.seconds} seconds: the run would ` +
+      `go on for ever.${natively}`;
   }
   const stdout = Buffer.from(version.stdout).toString("utf8");
   const bytes = version.stdout.length;
-  return `Its output: ${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"}); ` +
-    `its exit status: ${version.status}.`;
+  const output = `${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"})`;
+  if (run.signal) {
+    return `The system kills it with ${run.signal}, ${signalWords[run.signal] ?? "a signal"}: ` +
+      `the shell reports status ${run.status}. What reached standard output: ${output}.`;
+  }
+  return `Its output: ${output}; its exit status: ${version.status}.`;
 }
 
 // The exercises' versions, as the page and its tests take them.
@@ -220,19 +237,23 @@ if (options.exercises) {
     let run = null; // how its recorded run ended, for its outcome and sentences
     if (exercise.answer.builds === false) {
       const outcome = readJson(join(folder, "outcome.json"));
-      version.message = outcome.message;
+      // The compiler's message names the version's file as the page does.
+      version.message = outcome.message.replace(/^main\.cpp(?=:)/gm, file);
       version.compiler = outcome.compiler;
     } else {
       version.steps = readJson(join(folder, "steps.json"));
       run = readJson(join(folder, "run.json"));
       if ("status" in run) {
-        // What it put into the stream reaches standard output by its end.
+        // What it put into the stream reaches standard output by its end,
+        // unless a signal killed it.
         version.status = run.status;
-        version.stdout = version.steps.at(-1).output;
+        version.stdout = run.signal ? version.steps.at(-1).written : version.steps.at(-1).output;
       } else {
-        // Stopped past its array's end; a native run says how it ends.
-        version.ended = readJson(join(folder, "outcome.json")).ended;
-        version.status = exercise.answer.status;
+        // Stopped short; a native run, where its answer names a signal,
+        // says how it ends.
+        const native = join(folder, "outcome.json");
+        version.ended = existsSync(native) ? readJson(native).ended : null;
+        version.status = exercise.answer.status ?? null;
         Object.assign(run, { ended: version.ended, status: version.status });
       }
     }
@@ -260,7 +281,7 @@ function page({ connect, preload, program }) {
     `style-src ${hash(style)} ${hash(laterStyle)}`, `img-src data:`,
     `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
-  const values = { ...words, FILE: escaped(file), SINGLE: escaped(single),
+  const values = { ...words, FILE: escaped(file), SINGLE: escaped(single), INPUT: input,
     CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
     STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
       : `<script type="application/gzip;base64" id="steps">${packedSteps}</script>`,

@@ -95,13 +95,29 @@ function changed(label, was, now, before, after) {
   return differ;
 }
 
+// What WHO reads from standard input from STEP to NEXT: the bytes it
+// takes, and the end of the input where a read meets it.
+function readSaid(step, next, who) {
+  const input = run?.input ?? [];
+  const [from, to] = [step.read ?? 0, next.read ?? 0];
+  const said = to > from ? [`${who} reads ${bytesName(input.slice(from, to))} from standard ` +
+    "input"] : [];
+  if (next["input ended"] && !step["input ended"]) {
+    said.push(input.length === 0
+      ? `${who} reads from standard input, which is empty: the read gets nothing`
+      : `${who}'s read meets the end of standard input: there is nothing more to read`);
+  }
+  return said;
+}
+
 // For step I where a call goes on with the line it waits at, after the
 // call it made there has returned: that, with the value it got back, and,
 // where the call returns at the next step, how it works out what it
 // returns; else null.
 function resumedAt(i) {
   const [step, before, after] = [steps[i], steps[i - 1], steps[i + 1]];
-  if (!step || !before || before.frames.length !== step.frames.length + 1 ||
+  const depth = (one) => one.frames.length + (one.folded?.frames ?? 0);
+  if (!step || !before || depth(before) !== depth(step) + 1 ||
       before.frames[1].call !== step.frames[0].call || before.frames[0].line !== step.line) {
     return null;
   }
@@ -262,7 +278,7 @@ function endSaid(who) {
   }
   if (run?.stopped === "step limit") {
     return `${who} is at step ${run.steps}, where the record stops: the run goes on, ` +
-      "past what the steps show.";
+      `past what the steps show.${thenSaid(run.then)}`;
   }
   if (run?.stopped) {
     return `${who} is the ${ordinal(run.calls)} call past the end of ${run.array}. The ` +
@@ -272,6 +288,22 @@ function endSaid(who) {
   }
   return `${who} is at its last line: main returns${atExit(last)}, and the ` +
     `program ends with exit status ${run?.status}${leaks()}.`;
+}
+
+// How the run went on past the step limit, unrecorded, THEN as the record
+// has it.
+function thenSaid(then) {
+  if (then?.signal) {
+    const calls = then.calls === undefined ? ""
+      : `, with ${then.calls.toLocaleString("en-US")} calls under way`;
+    return ` Run on to its end, unrecorded, the same build is killed by ${then.signal}, ${
+      signalWords[then.signal] ?? "a signal"}${calls}: the shell reports status ${then.status}.`;
+  }
+  if (then?.status !== undefined) {
+    return ` Run on to its end, unrecorded, the same build ends with exit status ${
+      then.status}.`;
+  }
+  return then?.seconds ? ` Run on for ${then.seconds} seconds more, it is still running.` : "";
 }
 
 // What the run left on the heap: the objects made with new never deleted.
@@ -329,6 +361,7 @@ function transition(step, next, i) {
   // under way before it; else the one that made the new call.
   const runner = next.frames.find((frame) => before.has(frame.call));
   const putter = call(runner);
+  said.push(...readSaid(step, next, putter));
   const added = next.output.slice(step.output.length);
   const puts = added.length > 0 ? [`${putter} puts ${bytesName(added)} into the stream`] : [];
   if (begun) {

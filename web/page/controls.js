@@ -95,6 +95,23 @@ function wire() {
   });
   buttonsInDock();
   window.addEventListener("resize", buttonsInDock);
+  // On a phone the dock covers the foot of the screen: what the keyboard's
+  // focus comes to under it, once the browser has scrolled to it, is
+  // brought up above it.
+  const dock = document.querySelector(".dock");
+  document.addEventListener("focusin", (event) => {
+    requestAnimationFrame(() => {
+      if (getComputedStyle(dock).position !== "fixed" || dock.contains(event.target) ||
+          document.activeElement !== event.target) {
+        return;
+      }
+      const box = event.target.getBoundingClientRect();
+      const below = box.bottom - dock.getBoundingClientRect().top;
+      if (below > 0 && box.top - below - 16 >= 0) {
+        window.scrollBy(0, below + 16);
+      }
+    });
+  });
 }
 
 ran("controls");

@@ -213,8 +213,12 @@ async function start() {
     choose(select.value, true);
   });
   window.addEventListener("hashchange", () => {
+    const named = exerciseInAddress();
     if (inAddress() !== chosen || (chosen && addressNamesStep() && !revealed.has(chosen))) {
       choose(inAddress());
+    }
+    if (named) {
+      absent(named);
     }
   });
   // The step view shows the program as given unless the address names an
@@ -222,9 +226,29 @@ async function start() {
   // exercise, as a teacher hands it out, moves the focus as a choice from
   // the list does: on a phone its question comes below the listing, and the
   // focus on its first choice brings it into view.
-  if (exerciseInAddress()) {
+  // (Read first: showing the program as given names its step instead.)
+  const wanted = exerciseInAddress();
+  if (wanted) {
     choose(inAddress(), true);
+    absent(wanted);
   }
+}
+
+// Where the address names an exercise the page does not offer, WANTED, the
+// note says so above the program as given.
+function absent(wanted) {
+  if (inAddress() === wanted) {
+    return;
+  }
+  const version = hiThere.versions.find((v) => v.exercise === wanted);
+  const note = byId("version-note");
+  note.replaceChildren(element("p", "", version
+    ? `Exercise ${wanted}, ${version.title}, is not available for this ${version.program
+    }: its edits do not apply to it. The page shows the program as given.`
+    : `This page has no exercise ${wanted}${hiThere.versions.length ? `; its exercises are ${
+      hiThere.versions.map((v) => v.exercise).join(", ")}` : ""}. The page shows the ` +
+      "program as given."));
+  note.hidden = false;
 }
 
 ran("exercises");

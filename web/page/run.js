@@ -98,9 +98,11 @@ async function download() {
 }
 
 // One run, with each standard stream a file in memory: the program's output
-// has no line end, so a line-buffered console would never show it.
+// has no line end, so a line-buffered console would never show it; its
+// standard input the text in the Run section's box.
 async function run(module) {
-  const streams = [new File([]), new File([]), new File([])];
+  const streams = [new File(new TextEncoder().encode(byId("stdin").value)), new File([]),
+    new File([])];
   const wasi = new WASI(["hi-there"], [],
     streams.map((file) => new OpenFile(file)));
   const instance = await WebAssembly.instantiate(module, {
@@ -136,6 +138,37 @@ function showRun(result) {
   hiThere.stdout = Array.from(result.stdout);
   hiThere.stderr = Array.from(result.stderr);
   hiThere.status = result.status;
+  showDifference(result);
+}
+
+// Where this run, of the WebAssembly build (optimised), ends otherwise than
+// the recorded one (a Debug build, run natively) with the same input: both,
+// and why that can be.
+function showDifference(result) {
+  const note = byId("run-differs");
+  const recorded = hiThere.program?.run;
+  const last = hiThere.steps?.at(-1);
+  const input = byId("stdin");
+  note.hidden = true;
+  if (!recorded || !last || input.value !== input.defaultValue) {
+    return; // no record, or another input than the record's
+  }
+  const then = recorded.then ?? recorded;
+  const status = then.status;
+  const stdout = recorded.signal ? last.written : recorded.stopped ? null : last.output;
+  const same = (status === undefined || status === result.status) &&
+    (stdout === null || bytesText(stdout) === bytesText(result.stdout));
+  if (same) {
+    return;
+  }
+  note.textContent = "This run ends otherwise than the recorded one, of a Debug build run " +
+    `natively: that one ${stdout === null ? "" : `wrote ${JSON.stringify(bytesText(stdout))} and `
+    }ended with status ${status ?? "unknown"}; this one, the WebAssembly build, optimised, ` +
+    `wrote ${JSON.stringify(bytesText(result.stdout))} and ended with status ${result.status}. ` +
+    "That can happen where what the program does is undefined (it reads past an array's end, " +
+    "or a variable never set), where the stack is of another size (a deep recursion runs out " +
+    "of it sooner or later), or where optimisation changes what undefined behaviour does.";
+  note.hidden = false;
 }
 
 async function startRun() {

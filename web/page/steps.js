@@ -342,10 +342,11 @@ function show(i) {
   // char pointer P points at.
   const reads = readsOf(step.frames[0]);
   // Frames numbered as gdb numbers them: #0 the newest.
-  stack.replaceChildren(...step.frames.map((frame, n) => {
+  const frameItems = step.frames.map((frame, n) => {
     const item = element("li");
-    item.dataset.frame = String(n);
-    item.append(element("span", "frame-number", `#${n}`), frameCall(frame, step.frames),
+    item.dataset.frame = String(frame.number ?? n);
+    item.append(element("span", "frame-number", `#${frame.number ?? n}`),
+      frameCall(frame, step.frames),
       ...frameLocals(frame, step.frames, n));
     const read = readsOf(frame);
     Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
@@ -370,7 +371,14 @@ function show(i) {
       ? "called by the C library's start-up code"
       : `returns to line ${frame.line}, in its caller`));
     return item;
-  }));
+  });
+  // A deep recursion's frames between the newest and the oldest, folded.
+  const { at, frames: hidden } = step.folded ?? {};
+  if (hidden) {
+    frameItems.splice(at, 0, element("li", "folded", `${counted(hidden, "more frame")
+    } like these, #${at} to #${at + hidden - 1}, folded here`));
+  }
+  stack.replaceChildren(...frameItems);
   showShared(step);
   showBytes(byId("stream"), byId("stream-size"), step.output);
   showBytes(byId("written"), byId("written-size"), step.written);

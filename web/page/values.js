@@ -70,12 +70,14 @@ export function placeText(to, frames) {
   if ("global" in to) {
     return `\u2192 ${to.global}${to.member ?? ""}`;
   }
+  // A frame by gdb's number for it: past a fold, its own.
+  const number = frames[to.frame]?.number ?? to.frame;
   if ("variable" in to) {
-    return `\u2192 ${to.variable}${to.member ?? ""} in #${to.frame}`;
+    return `\u2192 ${to.variable}${to.member ?? ""} in #${number}`;
   }
   const holder = frames[to.frame];
   const size = holder?.locals?.[to.array]?.array?.length ?? holder?.arrays?.[to.array]?.length;
   return size !== undefined && to.index >= size
-    ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${to.frame}`
-    : `\u2192 ${to.array}[${to.index}] in #${to.frame}`;
+    ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${number}`
+    : `\u2192 ${to.array}[${to.index}] in #${number}`;
 }

@@ -10,8 +10,13 @@
 # pointers and references as the places that places() finds, never as
 # addresses.
 #
-#   usage: HI_THERE_STEPS=OUT.json [HI_THERE_RUN=RUN.json]
+#   usage: HI_THERE_STEPS=OUT.json [HI_THERE_RUN=RUN.json] [HI_THERE_INPUT=FILE]
 #          gdb -q -nx -batch -x record_steps.py PROGRAM
+#
+# The program reads FILE as its standard input (else none: /dev/null), and
+# RUN.json gets FILE's bytes as "input"; a step after a read has "read", how
+# many of its bytes the program has taken, and "input ended" once a read has
+# met the end.
 #
 # Each step also has, where they apply: "returns", the value that the call
 # returning at that step gives its caller, taken by a finish breakpoint
@@ -54,6 +59,7 @@ import re
 import signal
 import sys
 import threading
+import time
 import traceback
 
 import gdb
@@ -75,6 +81,10 @@ RETURNED = []  # the values that calls returned, as the finish breakpoints saw t
 
 class ReturnWatch(gdb.FinishBreakpoint):
     """Takes down the value that one call returns, and lets the run go on."""
+
+    def __init__(self, frame, call):
+        super().__init__(frame, internal=True)
+        self.call = call
 
     def stop(self):
         value = self.return_value
@@ -142,6 +152,25 @@ def block_end(lines, line):
         if depth <= 0 and number > line or (number == line and depth == 0):
             return number
     return None
+
+
+# The one finish breakpoint under way: the newest call's. (gdb checks every
+# finish breakpoint's frame at every stop, which down a deep recursion,
+# one for each call under way, would make a step cost as much as the
+# stack is deep.) A call's is made when it is the newest, and made again
+# when a call it made has returned to it: it can return only then.
+WATCHING = [None]
+
+
+def watch_return(found):
+    """Watches for the value that the newest call, FOUND[0], returns."""
+    watch = WATCHING[0]
+    if len(found) < 2 or (watch is not None and watch.is_valid()
+                          and watch.call == found[0]["call"]):
+        return  # main's, or watched already
+    if watch is not None and watch.is_valid():
+        watch.delete()
+    WATCHING[0] = ReturnWatch(gdb.newest_frame(), found[0]["call"])
 
 
 def condition(lines, line):
@@ -369,6 +398,10 @@ FREED = set()
 HEAP_NAMES = {}
 HEAP_COUNTS = {}
 DELETED = []  # the names of the objects deleted since the last step
+# How many of the newest frames, and of the oldest, a step records of a
+# deep recursion; those between are folded, and counted.
+FOLD_NEWEST = 20
+FOLD_OLDEST = 2
 # The most objects made with new a step records: the rest are cut.
 MOST_OBJECTS = 200
 # Where an argument of a call, and what it returns, are in each
@@ -376,6 +409,7 @@ MOST_OBJECTS = 200
 # have no debug information to name them by.
 REGISTERS = {"i386:x86-64": ("$rdi", "$rax"), "aarch64": ("$x0", "$x0")}
 TRACKING = [None]  # the registers, once the watches are set; else None
+HEAP_WATCHES = []  # the breakpoints on new and delete
 MADE = [0]  # how many objects the program's own code has made with new
 
 
@@ -429,10 +463,10 @@ def watch_heap():
         return
     TRACKING[0] = registers
     for name in ("operator new(unsigned long)", "operator new[](unsigned long)"):
-        NewWatch(name, internal=True)
+        HEAP_WATCHES.append(NewWatch(name, internal=True))
     for name in ("operator delete(void*)", "operator delete(void*, unsigned long)",
                  "operator delete[](void*)", "operator delete[](void*, unsigned long)"):
-        DeleteWatch(name, internal=True)
+        HEAP_WATCHES.append(DeleteWatch(name, internal=True))
 
 
 def never_deleted():
@@ -585,7 +619,8 @@ def watch_statics(frame):
 
 # For each frame under way: [the frame, its call's number (1 for main, then
 # in the order the calls began), the line it was at, the lines it has left,
-# and the bytes each of its variables held when first seen, by name].
+# the bytes each of its variables held when first seen, by name, and its
+# layout(), while it waits].
 SEEN = []
 CALLS = [0]  # the calls begun so far
 # A breakpoint at the start of each of the program's functions but main: a
@@ -613,53 +648,74 @@ def watch_entries():
 
 
 def note_lines():
-    """Notes where each frame under way is, for has_run and call_number."""
-    live = []
-    frame = gdb.newest_frame()
+    """Notes where each frame under way is, for has_run and call_number:
+    SEEN, oldest first. The walk down from the newest frame stops at the
+    first that the step before had near its top (a frame waiting on a call
+    stays where it is, and so does all below it), so that a step costs the
+    same at any depth."""
     entered, ENTERED[0] = ENTERED[0], False
+    fresh = []  # the frames above those still under way, newest first
+    keep = 0  # how many of SEEN, from the oldest, are still under way
+    frame = gdb.newest_frame()
     while frame is not None and in_source(frame):
-        line = frame.find_sal().line
-        known = next((entry for entry in SEEN if entry[0] == frame), None)
-        if entered and frame == gdb.newest_frame():
-            known = None  # a call just begun
-        if known is None:
-            CALLS[0] += 1
-            known = [frame, CALLS[0], line, set(), {}]
-        elif known[2] != line:
+        # The newest, where a call has just begun, is a new frame, though
+        # gdb may take it for the one before it at the same place.
+        if not (entered and not fresh):
+            near = range(len(SEEN) - 1, max(-1, len(SEEN) - 4), -1)
+            match = next((d for d in near if SEEN[d][0] == frame), None)
+            if match is None and len(SEEN) > 3:
+                match = next((d for d in range(len(SEEN) - 4, -1, -1)
+                              if SEEN[d][0] == frame), None)
+            if match is not None:
+                keep = match + 1
+                break
+        fresh.append(frame)
+        frame = frame.older()
+    live = SEEN[:keep]
+    if live and not fresh:
+        # The frame now newest may have moved on: a step, or a return to it.
+        known = live[-1]
+        line = gdb.newest_frame().find_sal().line
+        if known[2] != line:
             known[3].add(known[2])
             known[2] = line
-        known[0] = frame
-        live.append(known)
-        frame = frame.older()
+        known[0] = gdb.newest_frame()
+    for frame in reversed(fresh):
+        CALLS[0] += 1
+        live.append([frame, CALLS[0], frame.find_sal().line, set(), {}, None])
     SEEN[:] = live
 
 
-def has_run(frame, line):
-    """Whether FRAME has run LINE: been at it, and gone on to another."""
-    known = next((entry for entry in SEEN if entry[0] == frame), None)
-    return known is not None and line in known[3]
+def seen(number):
+    """What SEEN has of the frame NUMBER from the newest (0 the newest)."""
+    return SEEN[len(SEEN) - 1 - number]
 
 
-def call_number(frame):
-    return next(entry[1] for entry in SEEN if entry[0] == frame)
+def has_run(number, line):
+    """Whether frame NUMBER has run LINE: been at it, and gone on to another."""
+    return line in seen(number)[3]
 
 
-def first_bytes(frame, name, value):
-    """The bytes variable NAME of FRAME held when the frame first had it in
-    view, and the bytes it holds now."""
+def call_number(number):
+    return seen(number)[1]
+
+
+def first_bytes(number, name, value):
+    """The bytes variable NAME of frame NUMBER held when the frame first had
+    it in view, and the bytes it holds now."""
     kind = value.type.strip_typedefs()
     now = bytes(gdb.selected_inferior().read_memory(int(value.address), kind.sizeof))
-    known = next(entry for entry in SEEN if entry[0] == frame)
-    return known[4].setdefault(name, now), now
+    return seen(number)[4].setdefault(name, now), now
 
 
-def unset_value(frame, name, value):
-    """A variable whose declaring line has not run: None while it holds what
-    it held when first seen (whatever the stack held), else what has been
-    written to it; an array, each element written, the others unknown."""
+def unset_value(number, name, value):
+    """A variable of frame NUMBER whose declaring line has not run: None
+    while it holds what it held when first seen (whatever the stack held),
+    else what has been written to it; an array, each element written, the
+    others unknown."""
     if value.address is None:
         return None
-    was, now = first_bytes(frame, name, value)
+    was, now = first_bytes(number, name, value)
     if was == now:
         return None
     kind = value.type.strip_typedefs()
@@ -671,6 +727,41 @@ def unset_value(frame, name, value):
     return elements([encoded(value[low + i]) if was[i * each:(i + 1) * each]
                      != now[i * each:(i + 1) * each] else {"unknown": True}
                      for i in range(min(count, MOST_ELEMENTS))], count)
+
+
+def layout(frame):
+    """What FRAME is while it waits, the same from step to step: its
+    function, its arguments and the locals in scope where it is, each as
+    (name, declaring line, where its value is), and its caller's line."""
+    watch_statics(frame)
+    arguments = [(symbol.name, symbol.line, place_of(symbol, frame))
+                 for symbol in list(blocks(frame))[-1] if symbol.is_argument]
+    variables = [(symbol.name, symbol.line, place_of(symbol, frame))
+                 for symbol in visible_locals(frame)]
+    caller = frame.older()
+    return (frame.function().name.split("(")[0], arguments, variables,
+            caller.find_sal().line if caller and in_source(caller) else None)
+
+
+def place_of(symbol, frame):
+    """Where SYMBOL's value lies in FRAME: its type and address, for read(),
+    or, for one held in a register, the symbol and its frame."""
+    value = symbol.value(frame)
+    if value.address is None:
+        return (symbol, frame)
+    return (value.type, int(value.address))
+
+
+def read(where):
+    """The value at WHERE, as place_of() gives it: read from memory, a
+    reference as a reference to what it refers to."""
+    kind, address = where
+    if isinstance(kind, gdb.Symbol):
+        return kind.value(address)
+    if kind.strip_typedefs().code in REFERENCES:
+        target = kind.strip_typedefs().target()
+        return gdb.Value(address).cast(target.pointer()).dereference().reference_value()
+    return gdb.Value(address).cast(kind.pointer()).dereference()
 
 
 def frames(step, returned=None):
@@ -687,61 +778,68 @@ def frames(step, returned=None):
     found = []
     arrays = []  # (name, address, size) of each char array recorded
     spans = []  # (frame, name, address, size, element size or 0, type)
-    frame = gdb.newest_frame()
-    while frame is not None and in_source(frame):
-        watch_statics(frame)
+    # Deeper than the newest FOLD_NEWEST and the oldest FOLD_OLDEST, the
+    # frames between are folded: counted, not recorded.
+    depth = len(SEEN)
+    kept = list(range(depth))
+    if depth > FOLD_NEWEST + FOLD_OLDEST:
+        kept = list(range(FOLD_NEWEST)) + list(range(depth - FOLD_OLDEST, depth))
+        step["folded"] = {"at": FOLD_NEWEST, "frames": depth - FOLD_NEWEST - FOLD_OLDEST}
+    for real in kept:
+        # The newest frame's layout anew, as it moves; a waiting frame's as
+        # it was, read where its variables lie, with no walk down to it.
+        if real == 0 or seen(real)[5] is None:
+            seen(real)[5] = layout(seen(real)[0])
+        function, arguments, variables, caller_line = seen(real)[5]
         args = {}
         pointers = {}
         recorded = {}
         local_values = {}
         number = len(found)
-        for symbol in list(blocks(frame))[-1]:
-            if not symbol.is_argument:
-                continue
-            value = symbol.value(frame)
+        for name, _, where in arguments:
+            value = read(where)
             kind = value.type.strip_typedefs()
-            args[symbol.name] = argument(value)
+            args[name] = argument(value)
             if kind.code == gdb.TYPE_CODE_PTR and is_char(kind):
-                pointers[symbol.name] = int(value)
+                pointers[name] = int(value)
             # (A reference's address is that of what it refers to.)
             if value.address is not None and kind.code not in REFERENCES:
-                spans.append((number, symbol.name, int(value.address), kind.sizeof, 0, kind))
-        for symbol in visible_locals(frame):
-            value = symbol.value(frame)
+                spans.append((number, name, int(value.address), kind.sizeof, 0, kind))
+        for name, line, where in variables:
+            value = read(where)
             kind = value.type.strip_typedefs()
             if value.address is not None and kind.code not in REFERENCES:
                 each = kind.target().strip_typedefs().sizeof \
                     if kind.code == gdb.TYPE_CODE_ARRAY else 0
-                spans.append((number, symbol.name, int(value.address), kind.sizeof, each,
-                              kind))
+                spans.append((number, name, int(value.address), kind.sizeof, each, kind))
             char_array = kind.code == gdb.TYPE_CODE_ARRAY and is_char(kind)
-            if not has_run(frame, symbol.line):
+            if not has_run(real, line):
                 # Not yet set: it would show whatever the stack held.
                 if char_array:
-                    recorded[symbol.name] = None
+                    recorded[name] = None
                 else:
-                    local_values[symbol.name] = unset_value(frame, symbol.name, value)
+                    local_values[name] = unset_value(real, name, value)
                 continue
             if char_array:
                 address = int(value.address)
                 memory = gdb.selected_inferior().read_memory(address, kind.sizeof)
-                recorded[symbol.name] = list(bytes(memory))
-                arrays.append((symbol.name, address, kind.sizeof))
+                recorded[name] = list(bytes(memory))
+                arrays.append((name, address, kind.sizeof))
             else:
-                local_values[symbol.name] = encoded(value)
-        caller = frame.older()
+                local_values[name] = encoded(value)
         entry = {
-            "function": frame.function().name.split("(")[0],
-            "call": call_number(frame),
+            "function": function,
+            "call": call_number(real),
             "args": args,
-            "line": caller.find_sal().line if caller and in_source(caller) else None,
+            "line": caller_line,
         }
+        if real != number:
+            entry["number"] = real  # gdb's number for it, past the fold
         if local_values:
             entry["locals"] = local_values
         if recorded:
             entry["arrays"] = recorded
         found.append((entry, pointers))
-        frame = caller
     shared = {}
     for name, symbol in GLOBALS:
         try:
@@ -803,6 +901,25 @@ def buffered():
     return bytes(gdb.selected_inferior().read_memory(base, end - base))
 
 
+def input_read(pid):
+    """How many bytes of standard input the program has taken, and whether
+    a read has met its end: the C library's FILE for stdin, through which
+    the C++ streams read, less what waits in its buffer; None before any
+    read."""
+    try:
+        flags = int(gdb.parse_and_eval("stdin->_flags"))
+        base = int(gdb.parse_and_eval("(long) stdin->_IO_read_base"))
+        ahead = int(gdb.parse_and_eval("(long) (stdin->_IO_read_end - stdin->_IO_read_ptr)"))
+        with open("/proc/%d/fdinfo/0" % pid, encoding="ascii") as file:
+            at = int(re.search(r"^pos:\s*(\d+)", file.read(), re.M).group(1))
+    except (gdb.error, OSError, AttributeError, ValueError):
+        return None
+    ended = bool(flags & 0x10)  # _IO_EOF_SEEN
+    if base == 0 and not ended:
+        return None
+    return at - ahead, ended
+
+
 # How long one step may take, in seconds: a line that loops on itself for
 # ever (while (true) {}) never ends a step, and is stopped there.
 # HI_THERE_STEP_SECONDS sets another, for the recorder's test.
@@ -862,6 +979,46 @@ def step():
             stepped("step")
 
 
+# How long the frames of a run killed past the step limit are counted for.
+COUNT_SECONDS = 5
+
+
+def run_on():
+    """Past the step limit, the run goes on to its end, unwatched, for as
+    long as one step may take: how it ends, {"status": N}, or {"signal":
+    NAME, "status": 128 + its number, "calls": the calls of the program's
+    own code under way}, or {"seconds": STEP_SECONDS}, still running."""
+    for watch in ENTRIES + HEAP_WATCHES + [WATCHING[0]]:
+        if watch is not None and watch.is_valid():
+            watch.enabled = False
+    stepped("continue")
+    if STUCK[0]:
+        return {"seconds": STEP_SECONDS}
+    if gdb.selected_inferior().pid == 0:
+        return {"status": int(gdb.parse_and_eval("$_exitcode"))}
+    if SIGNALLED[0] is None:
+        return {"seconds": STEP_SECONDS}
+    number = getattr(signal.Signals, SIGNALLED[0], None)
+    found = {"signal": SIGNALLED[0], "status": None if number is None else 128 + number.value}
+    # The calls under way where it died: its frames in the program's own
+    # file, counted for a few seconds at most.
+    # (Those of the libraries on top, where it died in one, and the C
+    # library's below main, are left out.)
+    frame = gdb.newest_frame()
+    while frame is not None and not in_source(frame):
+        frame = frame.older()
+    calls = 0
+    until = time.monotonic() + COUNT_SECONDS
+    last = []
+    while frame is not None and time.monotonic() < until:
+        calls += 1
+        last = (last + [frame])[-4:]
+        frame = frame.older()
+    if frame is None:
+        found["calls"] = calls - sum(1 for one in last if not in_source(one))
+    return found
+
+
 def main(out):
     # Paths as UTF-8, whatever the locale: under LC_ALL=C, gdb would take
     # them for ASCII and fail on a folder named with an é.
@@ -873,7 +1030,10 @@ def main(out):
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("break main")
-    gdb.execute("run >" + quoted + " </dev/null", to_string=True)
+    # Standard input: HI_THERE_INPUT's file, else none.
+    given = os.environ.get("HI_THERE_INPUT") or "/dev/null"
+    gdb.execute("run >" + quoted + " <'" + given.replace("'", "'\\''") + "'",
+                to_string=True)
     global SOURCE  # pylint: disable=global-statement
     symtab = gdb.newest_frame().find_sal().symtab
     if symtab is None:
@@ -915,14 +1075,18 @@ def main(out):
             came_back = RETURNED[returned] if len(RETURNED) > returned else None
             returned = len(RETURNED)
             step_record["frames"] = found = frames(step_record, came_back)
-            if CALLS[0] > before and len(found) > 1:
-                ReturnWatch(newest, internal=True)  # a new call
+            watch_return(found)
             if "returned" in step_record:
                 value = step_record.pop("returned")
                 if steps:
                     steps[-1]["returns"] = value
             step_record["output"] = list(output)
             step_record["written"] = list(written)
+            taken = input_read(gdb.selected_inferior().pid)
+            if taken is not None:
+                step_record["read"] = taken[0]
+                if taken[1]:
+                    step_record["input ended"] = True
             if steps:
                 decided(lines, steps[-1], line,
                         steps[-1]["frames"][0]["call"] == found[0]["call"])
@@ -944,8 +1108,9 @@ def main(out):
                     break
             steps.append(step_record)
             if len(steps) == MAX_STEPS:
-                ended = {"stopped": "step limit", "steps": MAX_STEPS}
-                gdb.execute("kill", to_string=True)
+                ended = {"stopped": "step limit", "steps": MAX_STEPS, "then": run_on()}
+                if gdb.selected_inferior().pid != 0:
+                    gdb.execute("kill", to_string=True)
                 break
             step()
             if STUCK[0]:
@@ -970,6 +1135,9 @@ def main(out):
         ended = {"status": int(gdb.parse_and_eval("$_exitcode"))}
     if MADE[0] > 0 and never_deleted() is not None:
         ended["never deleted"] = never_deleted()
+    if os.environ.get("HI_THERE_INPUT"):
+        with open(given, "rb") as file:
+            ended["input"] = list(file.read())
     run = os.environ.get("HI_THERE_RUN")
     if run:
         with open(run, "w", encoding="utf-8") as file:

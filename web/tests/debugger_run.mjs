@@ -158,26 +158,43 @@ function miSession(gdb, program) {
   };
 }
 
+// The frames under way, newest first, as GDB/MI lists them; of a stack
+// deeper than 40, the newest 30 and the oldest 5, the frames between left
+// as holes (the same function's calls, waiting at the same line, which a
+// fold counts), so that a step costs the same at any depth.
+async function frameList(mi) {
+  const depth = Number((await mi.command("-stack-info-depth")).depth);
+  if (depth <= 40) {
+    return (await mi.command("-stack-list-frames")).stack;
+  }
+  const newest = (await mi.command("-stack-list-frames 0 29")).stack;
+  const oldest = (await mi.command(`-stack-list-frames ${depth - 5} ${depth - 1}`)).stack;
+  const hole = { ...newest.at(-1), hole: true };
+  return [...newest, ...Array.from({ length: depth - 35 }, () => hole), ...oldest];
+}
+
 // The program's own file: main's, from the first stop.
 let sourceFile = null;
 const inSource = (frame) => frame?.fullname !== undefined && frame.fullname === sourceFile;
 const quoted = (path) => `'${path.replace(/'/g, "'\\''")}'`;
 
-export async function debuggerRun(gdb, program, { limit = Infinity } = {}) {
-  const first = await walk(gdb, program, limit, null);
+export async function debuggerRun(gdb, program, { limit = Infinity, input = "/dev/null" } = {}) {
+  const first = await walk(gdb, program, limit, null, input);
   // Where a call of a function that returns a value returns: the next step
   // is in its caller, or in another call the caller has made.
+  // (A step's depth counts the frames it folds.)
+  const depth = (step) => step.frames.length + (step.folded?.frames ?? 0);
   const returning = new Set(first.steps.flatMap((step, i) => {
     const next = first.steps[i + 1];
-    const ends = next && (next.frames.length < step.frames.length ||
-      (next.frames.length === step.frames.length && next.frames[0].call !== step.frames[0].call));
+    const ends = next && (depth(next) < depth(step) ||
+      (depth(next) === depth(step) && next.frames[0].call !== step.frames[0].call));
     return ends && !first.voids.has(step.frames[0].function) ? [i] : [];
   }));
   if (returning.size > 0) {
-    const second = await walk(gdb, program, limit, returning);
+    const second = await walk(gdb, program, limit, returning, input);
     second.steps.forEach((step, i) => {
-      const [line, depth] = [first.steps[i]?.line, first.steps[i]?.frames.length];
-      if (step.line !== line || step.frames.length !== depth ||
+      const [line, deep] = [first.steps[i]?.line, first.steps[i] && depth(first.steps[i])];
+      if (step.line !== line || step.frames.length !== deep ||
           step.call !== first.steps[i]?.frames[0].call) {
         throw new Error(`the run that finishes each call reached line ${step.line} at ` +
           `step ${i + 1}, where the first reached line ${line}`);
@@ -206,7 +223,7 @@ function returned(text, names) {
 // set of step indices, or null), gdb finishes the call and takes down the
 // value it returns, in place of stepping, and the step's other facts are
 // left out.
-async function walk(gdb, program, limit, finishing) {
+async function walk(gdb, program, limit, finishing, input) {
   const scratch = mkdtempSync(join(tmpdir(), "debugger-run-"));
   const outputFile = join(scratch, "stdout");
   const mi = miSession(gdb, program);
@@ -218,7 +235,7 @@ async function walk(gdb, program, limit, finishing) {
     await mi.command("-enable-pretty-printing");
     await mi.command("-gdb-set may-call-functions off");
     await mi.command("-break-insert main");
-    await mi.command(`-exec-arguments > ${quoted(outputFile)} < /dev/null`);
+    await mi.command(`-exec-arguments > ${quoted(outputFile)} < ${quoted(input)}`);
     await mi.command("-exec-run");
     // A stop, or null once the program is out of main or over.
     let status = null;
@@ -236,7 +253,7 @@ async function walk(gdb, program, limit, finishing) {
         return null;
       }
       entered = stopped.reason === "breakpoint-hit";
-      const { stack } = await mi.command("-stack-list-frames");
+      const stack = await frameList(mi);
       return stack.some(inSource) ? stack : null;
     };
     const started = await mi.stopped();
@@ -252,7 +269,8 @@ async function walk(gdb, program, limit, finishing) {
     // the program's own file, in the order they are declared, and the
     // statics of its functions, shown once their function has been seen.
     const state = { first: new Map(), names: new Map(), counts: new Map(), deleted: new Set(),
-      globals: [], staticsOf: new Set(), pending: null };
+      globals: [], staticsOf: new Set(), pending: null,
+      inputSize: input === "/dev/null" ? 0 : readFileSync(input).length };
     if (!finishing) {
       // (-symbol-info-variables lists a file's globals, not its functions'
       // statics.)
@@ -606,14 +624,22 @@ async function settle(mi, lines, before, after) {
 // names of the heap's objects, the globals.
 async function takeDown(mi, stack, outputFile, seen, calls, state) {
   const lines = readFileSync(sourceFile, "utf8").split("\n");
-  const frames = [];
+  const all = [];
   for (let level = 0; level < stack.length && inSource(stack[level]); level++) {
-    frames.push({ level, function: stack[level].func, stackLine: Number(stack[level].line) });
+    all.push({ level, function: stack[level].func, stackLine: Number(stack[level].line) });
   }
+  // Deeper than 22, the newest 20 and the oldest 2 frames are taken down,
+  // and those between counted, folded.
+  const frames = all.length > 22 ? [...all.slice(0, 20), ...all.slice(-2)] : all;
+  frames.forEach((frame, index) => { frame.index = index; });
+  const folded = all.length > 22 ? { at: 20, frames: all.length - 22 } : null;
   const evaluate = async (level, expression) => (await mi.command(
     `-data-evaluate-expression --thread 1 --frame ${level} ${JSON.stringify(expression)}`)).value;
-  const { "stack-args": listed } = await mi.command(
-    `-stack-list-arguments --all-values 0 ${frames.length - 1}`);
+  const listed = [];
+  for (const frame of frames) {
+    listed.push((await mi.command(`-stack-list-arguments --all-values ${frame.level} ${
+      frame.level}`))["stack-args"][0]);
+  }
   const spans = []; // [frame or null, name, address, size, element size or 0]
   const live = new Map();
   // The object that the line before deleted is gone.
@@ -623,14 +649,20 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
     state.names.delete(state.pending);
     state.deleted.add(state.pending);
   }
-  for (const frame of frames) {
-    frame.call = calls[frames.length - 1 - frame.level];
+  for (const frame of all) {
+    frame.call = calls[all.length - 1 - frame.level];
     const been = seen.get(frame.call) ?? { line: frame.stackLine, left: new Set() };
+    if (stack[frame.level].hole) {
+      live.set(frame.call, been); // waiting where it was
+      continue;
+    }
     if (been.line !== frame.stackLine) {
       been.left.add(been.line);
       been.line = frame.stackLine;
     }
     live.set(frame.call, been);
+  }
+  for (const frame of frames) {
     const { variables } = await mi.command(
       `-stack-list-variables --thread 1 --frame ${frame.level} --simple-values`);
     frame.locals = {};
@@ -660,7 +692,7 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
       const size = Number(await evaluate(frame.level, `sizeof ${name}`));
       const elements = /\[\d+\]$/.test(type);
       if (!reference) {
-        spans.push([frame.level, name, address, size, elements
+        spans.push([frame.index, name, address, size, elements
           ? Number(await evaluate(frame.level, `sizeof ${name}[0]`)) : 0, type]);
       }
       if (arg === "1") {
@@ -760,7 +792,7 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
       start <= address && address < start + BigInt(Math.max(size, 1)));
     if (holder) {
       const [frame, name, start] = holder;
-      const path = await pathIn(frame ?? 0, frame === null
+      const path = await pathIn(frame === null ? 0 : frames[frame].level, frame === null
         ? state.globals.find((one) => one.name === name).expression : name, start, address);
       if (path !== null) {
         return { ...(frame === null ? { global: name } : { variable: name, frame }),
@@ -814,6 +846,7 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
   for (const [n, frame] of frames.entries()) {
     const args = {};
     const points = {};
+    const { level } = frame;
     for (const { name, value } of listed[n].args) {
       const { type } = frame.variables.find((variable) => variable.name === name);
       const pointer = /^0x([0-9a-f]+) "(.*)"$/s.exec(value);
@@ -827,12 +860,12 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
           points[name] = { array: array[1], index: Number(address - array[2]) };
         }
       } else if (/&$/.test(type)) {
-        args[name] = await placed({ ref: BigInt(await evaluate(n, `(long) &${name}`)),
+        args[name] = await placed({ ref: BigInt(await evaluate(level, `(long) &${name}`)),
           to: bare(type.slice(0, -1)) });
       } else if (/^(?:const )?char\s*\*$/.test(type) && /^0x0$/.test(value)) {
         args[name] = { pointer: null };
       } else {
-        args[name] = await placed(await valueAt(mi, n, name));
+        args[name] = await placed(await valueAt(mi, level, name));
       }
     }
     // The locals in the order they are declared, as the recorder has them.
@@ -845,7 +878,8 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
       function: frame.function,
       call: frame.call,
       args,
-      line: frames[n + 1] ? frames[n + 1].stackLine : null,
+      line: all[level + 1] ? all[level + 1].stackLine : null,
+      ...(level !== n ? { number: level } : {}),
       ...(Object.keys(locals).length ? { locals } : {}),
       ...(Object.keys(frame.arrays).length ? { arrays: frame.arrays } : {}),
       // main's myString, as memory holds it, and the line main is at.
@@ -882,14 +916,37 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
   return {
     ...(condition ? { condition } : {}),
     line: frames[0].stackLine,
+    ...(folded ? { folded } : {}),
     ...(deleted.length ? { deleted } : {}),
     ...(Object.keys(shownGlobals).length ? { globals: shownGlobals } : {}),
     ...(heap.length ? { heap } : {}),
     frames: shownFrames,
     output: [...written, ...await buffered(mi)],
     written,
+    ...await taken(mi, state.inputSize),
     ...(deletes ? { deletes: BigInt(await evaluate(0, `(long) (${deletes[1]})`)) } : {}),
   };
+}
+
+// What the program has read of its standard input, a small file, which the
+// C library's first read takes whole into stdin's buffer: how far into the
+// buffer it has read, and whether a read has met the end; nothing before
+// the first read.
+async function taken(mi, size) {
+  try {
+    const value = async (expression) => BigInt((await mi.command(
+      `-data-evaluate-expression ${JSON.stringify(expression)}`)).value);
+    const ended = ((await value("stdin->_flags")) & 16n) !== 0n;
+    const base = await value("(long) stdin->_IO_read_base");
+    if (base === 0n && !ended) {
+      return {};
+    }
+    // At the end, the buffer is left empty: all of it has been read.
+    const read = ended ? size : Number(await value("(long) stdin->_IO_read_ptr") - base);
+    return { read, ...(ended ? { "input ended": true } : {}) };
+  } catch {
+    return {};
+  }
 }
 
 // The bytes waiting in the C library's buffer for standard output.

@@ -377,7 +377,8 @@ export async function checkVersionSteps(ctx, page, url, version, answer, status)
 // An exercise that is not available for the program (its edits do not
 // apply) cannot be chosen: the served page with one of its exercises made
 // so has that choice disabled in the list, and its address opens the
-// program as given, asking nothing.
+// program as given, asking nothing, and saying so; the address of an
+// exercise the page lacks says that too.
 export async function checkUnavailable(ctx) {
   const { mode, site, open } = ctx;
   const html = readFileSync(join(site, "index.html"), "utf8");
@@ -390,17 +391,29 @@ export async function checkUnavailable(ctx) {
   const { server, url } = await serve(site, { "/index.html": Buffer.from(changed) });
   try {
     const { page } = await open(`${url}#exercise=${gone.exercise}`, url);
-    const shown = await page.evaluate((number) => ({
+    const shownOf = (number) => page.evaluate((wanted) => ({
       disabled: [...document.querySelectorAll("#exercise option")]
-        .find((option) => option.value === number)?.disabled,
+        .find((option) => option.value === wanted)?.disabled,
       value: document.getElementById("exercise").value,
       asking: document.querySelector("#version-note .predict") !== null,
-    }), gone.exercise);
-    check(shown.disabled === true && shown.value === "" && !shown.asking,
-      `#exercise=${gone.exercise}, not available: ${JSON.stringify(shown)}`);
+      note: document.getElementById("version-note").hidden ? null
+        : document.getElementById("version-note").textContent,
+    }), number);
+    const shown = await shownOf(gone.exercise);
+    check(shown.disabled === true && shown.value === "" && !shown.asking &&
+      shown.note?.startsWith(`Exercise ${gone.exercise}, ${gone.title}, is not available`),
+    `#exercise=${gone.exercise}, not available: ${JSON.stringify(shown)}`);
+    await page.evaluate(() => { location.hash = "#exercise=99"; });
+    await page.waitForFunction(() => /no exercise 99/.test(
+      document.getElementById("version-note").textContent));
+    const lacking = await shownOf("99");
+    check(lacking.value === "" && !lacking.asking && lacking.note.startsWith(
+      `This page has no exercise 99; its exercises are ${versions.map((v) => v.exercise)
+        .join(", ")}.`), `#exercise=99: ${JSON.stringify(lacking)}`);
     await page.close();
   } finally {
     server.close();
   }
-  console.log(`ok (web ${mode}): an exercise not available cannot be chosen`);
+  console.log(`ok (web ${mode}): an exercise not available cannot be chosen, and one not ` +
+    "available or not there is said");
 }

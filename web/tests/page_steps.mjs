@@ -2,7 +2,9 @@
 // reached by the keys and the buttons held to the independent gdb run.
 // Each check takes the test's context (page_common.mjs's browserContext).
 import { readFileSync } from "node:fs";
-import { expected, text, check } from "./page_common.mjs";
+import { join } from "node:path";
+import { gunzipSync, gzipSync } from "node:zlib";
+import { expected, text, check, serve } from "./page_common.mjs";
 import { sentences } from "./sentence_oracle.mjs";
 
 export async function checkRun(ctx, url, origin) {
@@ -15,6 +17,8 @@ export async function checkRun(ctx, url, origin) {
   check(result.stderr.length === 0, `${url}: standard error ${text(result.stderr)}`);
   check(result.status === 0 && result.shown === "0",
     `${url}: status ${result.status}, shown as ${result.shown}`);
+  check(await result.page.$eval("#run-differs", (note) => note.hidden),
+    `${url}: says its run differs from the recorded one`);
   check(JSON.stringify(result.steps) === JSON.stringify(steps),
     `${url}: window.hiThere.steps are not the recorded steps`);
   // Run again, the Run section shows what the same program gives when
@@ -170,4 +174,39 @@ export async function checkStepping(ctx, url, page) {
   check(/^step 30 of /.test(await linked.page.$eval("#position", (e) => e.textContent)),
     `${url}#step=30 does not open at step 30`);
   await linked.page.close();
+}
+
+// Where the page's run ends otherwise than the recorded one, the page says
+// both and why that can be: the served page, its record made to say that
+// the run ended with status 3, says so; its own, as built, says nothing
+// (checkRun's page has the note hidden); nor does a run with another input.
+export async function checkRunDiffers(ctx) {
+  const { mode, site, open } = ctx;
+  const html = readFileSync(join(site, "index.html"), "utf8");
+  const packed = /id="steps">([^<]*)</.exec(html)?.[1];
+  check(packed, "the served page carries no steps");
+  const recorded = JSON.parse(gunzipSync(Buffer.from(packed, "base64")));
+  recorded.run = { ...recorded.run, status: 3 };
+  const changed = html.replace(packed, gzipSync(JSON.stringify(recorded)).toString("base64"));
+  const { server, url } = await serve(site, { "/index.html": Buffer.from(changed) });
+  try {
+    const { page } = await open(url, url);
+    const note = () => page.$eval("#run-differs", (p) => (p.hidden ? null : p.textContent));
+    const said = await note();
+    check(said?.startsWith(`This run ends otherwise than the recorded one, of a Debug build run ` +
+      `natively: that one wrote "${expected}" and ended with status 3; this one, the ` +
+      `WebAssembly build, optimised, wrote "${expected}" and ended with status 0.`) &&
+      said.includes("undefined"), `a run that differs from its record says ${JSON.stringify(said)}`);
+    await page.evaluate(() => {
+      document.getElementById("stdin").value = "other";
+      document.documentElement.dataset.state = "clicked";
+      document.getElementById("again").click();
+    });
+    await page.waitForFunction(() => document.documentElement.dataset.state === "done");
+    check(await note() === null, "a run with another input than the record's is compared");
+    await page.close();
+  } finally {
+    server.close();
+  }
+  console.log(`ok (web ${mode}): a run that ends otherwise than its record says so`);
 }

@@ -68,7 +68,7 @@ import { checkVersions, checkUnavailable } from "./page_exercises.mjs";
 import { checkFailure, checkScriptless, checkRetry, checkEmbedded, checkCutShort,
   checkSteadyDownloads, checkFirstBytes } from "./page_failures.mjs";
 import { checkInView, checkPrint } from "./page_screens.mjs";
-import { checkRun } from "./page_steps.mjs";
+import { checkRun, checkRunDiffers } from "./page_steps.mjs";
 
 const [mode, ...paths] = process.argv.slice(2);
 
@@ -188,6 +188,7 @@ async function checkBrowser(folder) {
       await checkCutShort(ctx);
       await checkSteadyDownloads(ctx);
       await checkUnavailable(ctx);
+      await checkRunDiffers(ctx);
     }
   } finally {
     await browser.close();

@@ -25,15 +25,18 @@
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (pages: no Chromium here).
 import { spawnSync } from "node:child_process";
-import { readFileSync, statSync } from "node:fs";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { constants } from "node:os";
 import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, gdb, folder, ...names] = process.argv.slice(2);
+// The programs whose WebAssembly run ends otherwise than their Debug build's
+// native run: none here (page_steps.mjs shows the page saying so).
+const differing = new Set();
 // The most steps a run is recorded for.
 const limit = 2000;
 let failed = 0;
@@ -46,8 +49,8 @@ const many = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 // What a program's native run did: its status (128 + N for signal N, as a
 // shell says it), the signal's name, and its standard output.
-function nativeRun(program) {
-  const ran = spawnSync(program, [], { input: "", maxBuffer: 1 << 24 });
+function nativeRun(program, input) {
+  const ran = spawnSync(program, [], { input, maxBuffer: 1 << 24 });
   return { status: ran.signal ? 128 + constants.signals[ran.signal] : ran.status,
     signal: ran.signal, stdout: text(ran.stdout) };
 }
@@ -55,11 +58,13 @@ function nativeRun(program) {
 // ---- steps ---------------------------------------------------------------
 
 const frameFacts = (frame) => JSON.stringify({ function: frame.function, call: frame.call,
-  args: frame.args, line: frame.line, locals: frame.locals, arrays: frame.arrays,
+  number: frame.number, args: frame.args, line: frame.line, locals: frame.locals,
+  arrays: frame.arrays,
   points: frame.points });
 const stepFacts = (step) => JSON.stringify({ line: step.line, returns: step.returns,
   condition: step.condition, output: step.output, written: step.written,
-  globals: step.globals, heap: step.heap, deleted: step.deleted,
+  globals: step.globals, heap: step.heap, deleted: step.deleted, read: step.read,
+  ended: step["input ended"], folded: step.folded,
   frames: step.frames.map(frameFacts) });
 
 function checkSteps(name, recorded, ended, truth, native) {
@@ -76,12 +81,22 @@ function checkSteps(name, recorded, ended, truth, native) {
   if (ended.stopped === "step limit") {
     // Stopped short: what it had put into the stream is how the native
     // run's output starts.
+    // And run on past it, unrecorded, it ends as a native run does.
+    // (What a signal kills leaves in the stream never reaches the output.)
+    const then = ended.then ?? {};
     if (recorded.length !== limit || ended.steps !== limit ||
-        !native.stdout.startsWith(text(last.output))) {
+        !native.stdout.startsWith(text(then.signal ? last.written : last.output)) ||
+        then.status !== native.status ||
+        (then.signal ?? null) !== native.signal) {
       fail(`${name}: stopped at ${ended.steps} steps, ${recorded.length} recorded, having ` +
-        `put ${JSON.stringify(text(last.output))} into the stream`);
+        `put ${JSON.stringify(text(last.output))} into the stream, then ${JSON.stringify(then)}, ` +
+        `where a native run ends with ${native.status} (${native.signal})`);
     }
     return;
+  }
+  if (JSON.stringify(ended.input) !== JSON.stringify(truth.input)) {
+    fail(`${name}: recorded ${JSON.stringify(ended.input)} as its input, where it reads ` +
+      `${JSON.stringify(truth.input)}`);
   }
   if (ended["never deleted"] !== truth.neverDeleted) {
     fail(`${name}: recorded ${ended["never deleted"]} objects made with new as never ` +
@@ -126,12 +141,13 @@ const shownOn = (page, count) => page.evaluate((steps) => {
   const boxed = (id) => (document.getElementById(`${id}-box`).hidden ? null
     : [...document.getElementById(id).children].map(described));
   const shown = () => {
-    const frames = [...document.querySelectorAll("#stack > li")];
+    const frames = [...document.querySelectorAll("#stack > li:not(.folded)")];
     return {
       position: document.getElementById("position").textContent,
       say: document.getElementById("say").textContent,
       current: document.querySelector("#source [aria-current=step] .number")?.textContent,
       numbers: frames.map((li) => li.dataset.frame),
+      folded: document.querySelector("#stack > li.folded")?.textContent ?? null,
       calls: frames.map((li) => li.querySelector(".call").textContent),
       returns: frames.map((li) => li.querySelector(".returns").textContent),
       locals: frames.map((li) => [...li.querySelectorAll(":scope > .local")].map(described)),
@@ -229,7 +245,9 @@ function expectedAt(run, i, say) {
     position: `step ${i + 1} of ${run.length}`,
     say: `Step ${i + 1} of ${run.length}, line ${step.line}: ${say[i]}`,
     current: String(step.line),
-    numbers: frames.map((_, n) => String(n)),
+    numbers: frames.map((frame, n) => String(frame.number ?? n)),
+    folded: step.folded ? `${many(step.folded.frames, "more frame")} like these, #${
+      step.folded.at} to #${step.folded.at + step.folded.frames - 1}, folded here` : null,
     calls: frames.map((frame) => `${frame.function}(${Object.entries(frame.args)
       .map(([name, value]) => `${name} = ${shownValue(value, frames)}`).join(", ")})`),
     returns: frames.map((frame) => (frame.line === null
@@ -295,15 +313,23 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
     if (state.steps !== JSON.stringify(recorded)) {
       fail(`${name}: window.hiThere.steps are not the recorded steps`);
     }
-    if (text(state.stdout) !== native.stdout || state.status !== native.status) {
+    // The page's run, of the WebAssembly build, is the native run's, and
+    // the page says nothing of a difference; but where the program's end
+    // depends on the stack's size (a deep recursion), it differs, and the
+    // page says so.
+    const differs = text(state.stdout) !== native.stdout || state.status !== native.status;
+    const note = await page.$eval("#run-differs", (p) => (p.hidden ? null : p.textContent));
+    if (differs !== differing.has(name) || (note !== null) !== differs ||
+        (note !== null && !note.includes(`ended with status ${native.status}; this one`))) {
       fail(`${name}: the page's run wrote ${JSON.stringify(text(state.stdout).slice(0, 80))} ` +
         `with status ${state.status}; a native run ${JSON.stringify(native.stdout.slice(0, 80))} ` +
-        `with ${native.status}`);
+        `with ${native.status}; the page says ${JSON.stringify(note)}`);
     }
     const source = readFileSync(new URL(`../programs/${name}.cpp`, import.meta.url), "utf8");
     const end = ended.stopped === "step limit" ? ended
       : { ...(native.signal ? { signal: native.signal } : {}), status: native.status,
-        ...(truth.neverDeleted === undefined ? {} : { "never deleted": truth.neverDeleted }) };
+        ...(truth.neverDeleted === undefined ? {} : { "never deleted": truth.neverDeleted }),
+        ...(truth.input ? { input: truth.input } : {}) };
     const { say, ending, endingSay } = sentences(truth.steps, source, end,
       (i) => truth.steps[i].output);
     // The end of main, from the first step back in main alone, is one step
@@ -370,8 +396,13 @@ try {
     const program = join(folder, `${name}-host-debug`);
     const recorded = JSON.parse(readFileSync(join(folder, `${name}.json`), "utf8"));
     const ended = JSON.parse(readFileSync(join(folder, `${name}.run.json`), "utf8"));
-    const truth = await debuggerRun(gdb, program, { limit });
-    const native = nativeRun(program);
+    // NAME.input, beside NAME.cpp, where there is one, is its standard input.
+    const inputFile = fileURLToPath(new URL(`../programs/${name}.input`, import.meta.url));
+    const input = existsSync(inputFile) ? readFileSync(inputFile) : Buffer.alloc(0);
+    const truth = await debuggerRun(gdb, program, { limit,
+      ...(existsSync(inputFile) ? { input: inputFile } : {}) });
+    truth.input = existsSync(inputFile) ? [...input] : undefined;
+    const native = nativeRun(program, input);
     if (mode === "steps") {
       checkSteps(name, recorded, ended, truth, native);
       console.log(`ok (web programs steps): ${name}, ${recorded.length} steps`);

@@ -2,7 +2,9 @@
 # Checks the step recorder where it once failed in silence: under LC_ALL=C,
 # in a folder named with a space, a "#" and an é, it records the same steps
 # as the build did; a line that never ends stops the record after its time
-# (2 seconds here, 10 in the build), which says so; and where it cannot record (a program built
+# (2 seconds here, 10 in the build), which says so; a recursion a million
+# deep is recorded to the step limit, folded, and run on to its end; and
+# where it cannot record (a program built
 # without -g), gdb exits non-zero and no steps file is left, not even an
 # earlier one.
 #
@@ -39,6 +41,25 @@ HI_THERE_STEP_SECONDS=2 record "$scratch/forever" "$scratch/forever.json" \
     fail "the recorder failed on a line that never ends: $(tail -n 5 "$scratch/log")"
 grep -q '"stopped": *"line never ends", *"seconds": *2' "$scratch/forever.run.json" ||
     fail "a line that never ends is not said to: $(cat "$scratch/forever.run.json")"
+
+# A recursion a million calls deep: its record stops at the step limit, in
+# seconds, however deep, and the run goes on past it to its end, as a native
+# run of the same build ends: killed by SIGSEGV, its calls under way counted.
+printf '%s\n' 'int down(int n)' '{' '    if (n == 0) {' '        return 0;' '    }' \
+    '    return 1 + down(n - 1);' '}' 'int main()' '{' '    return down(1000000) > 0 ? 0 : 1;' \
+    '}' >"$scratch/deep.cpp"
+"$cxx" -std=c++17 -g -O0 -o "$scratch/deep" "$scratch/deep.cpp"
+record "$scratch/deep" "$scratch/deep.json" "$scratch/deep.run.json" >"$scratch/log" 2>&1 ||
+    fail "the recorder failed on a deep recursion: $(tail -n 5 "$scratch/log")"
+native=0
+"$scratch/deep" || native=$?
+if ! grep -qE '"stopped": *"step limit", *"steps": *2000, *"then": *\{"signal": *"SIGSEGV", *"status": *139, *"calls": *[0-9]{5,}\}' \
+    "$scratch/deep.run.json" || [ "$native" -ne 139 ]; then
+    fail "a deep recursion's record ends $(cat "$scratch/deep.run.json"), its native run $native"
+fi
+# The deepest steps fold all but the newest 20 frames and the oldest 2.
+grep -qE '"folded":\{"at":20,"frames":9[0-9]{2}\}' "$scratch/deep.json" ||
+    fail "a deep recursion's steps fold no frames"
 
 printf 'int main() { return 0; }\n' >"$scratch/other.cpp"
 "$cxx" -O0 -o "$scratch/other" "$scratch/other.cpp"

@@ -253,7 +253,8 @@ export function sentences(run, source, end, shown) {
   // the call it made there returned: that clause; else null.
   const goesOnAt = (i) => {
     const [before, step, after] = [run[i - 1], run[i], run[i + 1]];
-    if (!before || !step || before.frames.length !== step.frames.length + 1 ||
+    const deep = (one) => one.frames.length + (one.folded?.frames ?? 0);
+    if (!before || !step || deep(before) !== deep(step) + 1 ||
         before.frames[1].call !== step.frames[0].call || before.frames[0].line !== step.line) {
       return null;
     }
@@ -284,8 +285,21 @@ export function sentences(run, source, end, shown) {
           "it. " : ""}The shell reports status ${end.status}.`;
       }
       if (end.stopped === "step limit") {
+        const { then } = end;
+        let after = "";
+        if (then?.signal) {
+          after = ` Run on to its end, unrecorded, the same build is killed by ${then.signal}, ${
+            killed[then.signal] ?? "a signal"}${then.calls === undefined ? ""
+            : `, with ${String(then.calls).replace(/\B(?=(\d{3})+$)/g, ",")} calls under way`
+          }: the shell reports status ${then.status}.`;
+        } else if (then?.status !== undefined) {
+          after = ` Run on to its end, unrecorded, the same build ends with exit status ${
+            then.status}.`;
+        } else if (then?.seconds) {
+          after = ` Run on for ${then.seconds} seconds more, it is still running.`;
+        }
         return `${who} is at step ${end.steps}, where the record stops: the run goes on, ` +
-          "past what the steps show.";
+          `past what the steps show.${after}`;
       }
       if (end.stopped === "line never ends") {
         return `${who} runs this line, and it does not end: after ${end.seconds} seconds on ` +
@@ -327,6 +341,17 @@ export function sentences(run, source, end, shown) {
     const goesOn = next.frames.find((frame) => calls(step).includes(frame.call));
     const wasThen = step.frames.find((frame) => frame.call === goesOn.call);
     const putter = named(goesOn);
+    // What it reads: the input's bytes it takes, and its end, met.
+    const input = end.input ?? [];
+    if ((next.read ?? 0) > (step.read ?? 0)) {
+      clauses.push(`${putter} reads ${putWords(input.slice(step.read ?? 0, next.read))} from ` +
+        "standard input");
+    }
+    if (next["input ended"] && !step["input ended"]) {
+      clauses.push(input.length ? `${putter}'s read meets the end of standard input: there is ` +
+        "nothing more to read" : `${putter} reads from standard input, which is empty: the ` +
+        "read gets nothing");
+    }
     const put = shown(i + 1).slice(shown(i).length);
     if (put.length) {
       clauses.push(`${putter} puts ${putWords(put)} into the stream`);
