@@ -348,6 +348,14 @@ function transition(step, next, i) {
   if (!forLine) {
     said.push(...test);
   }
+  // (Said where the line begins, not again where it goes on after a call.)
+  const beyond = step["out of bounds"];
+  if (beyond && !resumed) {
+    said.push(`${who} uses ${beyond.use}, element ${beyond.index} of ${beyond.array}, which ` +
+      `has ${counted(beyond.size, "element")}: ${beyond.index < 0 ? "before its start"
+        : "past its end"}. What is there is other memory, and what the program does with it ` +
+      "is undefined");
+  }
   if (returned) {
     // How it worked the value out, unless the step before, which went on
     // with the line that worked it out, said so.

@@ -876,6 +876,43 @@ def reads(frame):
     return points[0]["array"], points[0]["index"] + int(numbers[0])
 
 
+SUBSCRIPT = re.compile(r"\b([A-Za-z_]\w*)\s*\[([^\[\]]+)\]")
+
+
+def out_of_bounds(text, found):
+    """The first element that TEXT, the newest frame's line, names past the
+    end of its array (or before its start), NAME[INDEX], as the record has
+    the newest frame's NAME: a pointer into an array, an array, a vector,
+    or a reference to one; INDEX as gdb evaluates it before the line runs
+    (not where that could change something). {"use": "NAME[INDEX]",
+    "index": I, "array": ARRAY, "size": N}, or None."""
+    frame = found[0]
+    for match in SUBSCRIPT.finditer(text.split("//")[0]):
+        name, written = match.group(1), match.group(2).strip()
+        value = frame["args"].get(name, frame.get("locals", {}).get(name))
+        if not isinstance(value, dict) or CHANGES.search(written):
+            continue
+        to = value.get("pointer") or value.get("ref")
+        start, array, elements = 0, name, value.get("array")
+        if isinstance(to, dict) and "frame" in to:
+            array = to.get("array", to.get("variable"))
+            start = to.get("index", 0)
+            holder = found[to["frame"]]
+            elements = holder.get("locals", {}).get(array, {}) or {}
+            elements = elements.get("array") if isinstance(elements, dict) else None
+        if not isinstance(elements, list):
+            continue
+        size = value.get("of") if to is None and value.get("of") else len(elements)
+        try:
+            at = start + int(gdb.parse_and_eval(written))
+        except (gdb.error, gdb.MemoryError, OverflowError, RuntimeError):
+            continue
+        if at < 0 or at >= size:
+            return {"use": "%s[%s]" % (name, written), "index": at, "array": array,
+                    "size": size}
+    return None
+
+
 def past_end(found):
     """For the newest call's P[I] (see reads), (its index in the array P
     points at, the array's size, the array's name); else None."""
@@ -1093,6 +1130,9 @@ def main(out):
             test = condition(lines, line) if line <= len(lines) else None
             if test is not None:
                 step_record["condition"] = test
+            beyond = out_of_bounds(lines[line - 1], found) if line <= len(lines) else None
+            if beyond is not None:
+                step_record["out of bounds"] = beyond
             past = past_end(found)
             if past is not None:
                 if keep is None and past[0] >= past[1]:

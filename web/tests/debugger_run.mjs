@@ -909,12 +909,40 @@ async function takeDown(mi, stack, outputFile, seen, calls, state) {
   const found = lineTest(lines[frames[0].stackLine - 1] ?? "");
   const condition = found ? { test: found[1], keyword: found[0],
     holds: found[0] === "for" ? null : await evaluated(mi, 0, found[1]) } : null;
+  // An element the line names past its array's end, or before its start:
+  // NAME[INDEX], NAME the newest frame's array, vector, pointer into an
+  // array or reference to one, INDEX as gdb evaluates it now.
+  let outside = null;
+  const code = (lines[frames[0].stackLine - 1] ?? "").replace(/\/\/.*$/, "");
+  for (const [, name, index] of code.matchAll(/\b([A-Za-z_]\w*)\s*\[([^[\]]+)\]/g)) {
+    const own = shownFrames[0].args[name] ?? shownFrames[0].locals?.[name];
+    if (outside || own === null || typeof own !== "object" ||
+        /\+\+|--|[^=!<>]=[^=]|^=[^=]/.test(index)) {
+      continue;
+    }
+    const to = own.pointer ?? own.ref;
+    let [array, start, cells] = [name, 0, own.array];
+    if (to && typeof to === "object" && to.frame !== undefined) {
+      array = to.array ?? to.variable;
+      start = to.index ?? 0;
+      cells = shownFrames[to.frame]?.locals?.[array]?.array;
+    }
+    if (!Array.isArray(cells)) {
+      continue;
+    }
+    const size = !to && own.of ? own.of : cells.length;
+    const at = await evaluate(0, index.trim()).then((v) => start + Number(v), () => null);
+    if (at !== null && Number.isInteger(at) && (at < 0 || at >= size)) {
+      outside = { use: `${name}[${index.trim()}]`, index: at, array, size };
+    }
+  }
   // A delete on the line: the object its pointer points at, which is gone
   // at the next step.
   const deletes = /\bdelete\s*(?:\[\s*\])?\s*([A-Za-z_][\w.>-]*)\s*;/.exec(
     lines[frames[0].stackLine - 1] ?? "");
   return {
     ...(condition ? { condition } : {}),
+    ...(outside ? { "out of bounds": outside } : {}),
     line: frames[0].stackLine,
     ...(folded ? { folded } : {}),
     ...(deleted.length ? { deleted } : {}),

@@ -35,8 +35,9 @@ import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, gdb, folder, ...names] = process.argv.slice(2);
 // The programs whose WebAssembly run ends otherwise than their Debug build's
-// native run: none here (page_steps.mjs shows the page saying so).
-const differing = new Set();
+// native run: past_end, whose read past its array's end the optimiser
+// takes as leave to do anything.
+const differing = new Set(["past_end"]);
 // The most steps a run is recorded for.
 const limit = 2000;
 let failed = 0;
@@ -64,7 +65,7 @@ const frameFacts = (frame) => JSON.stringify({ function: frame.function, call: f
 const stepFacts = (step) => JSON.stringify({ line: step.line, returns: step.returns,
   condition: step.condition, output: step.output, written: step.written,
   globals: step.globals, heap: step.heap, deleted: step.deleted, read: step.read,
-  ended: step["input ended"], folded: step.folded,
+  ended: step["input ended"], folded: step.folded, outside: step["out of bounds"],
   frames: step.frames.map(frameFacts) });
 
 function checkSteps(name, recorded, ended, truth, native) {

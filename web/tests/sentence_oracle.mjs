@@ -330,6 +330,13 @@ export function sentences(run, source, end, shown) {
     if (testSaid && !forLine) {
       clauses.push(testSaid);
     }
+    const outside = step["out of bounds"];
+    if (outside && !resumed) {
+      clauses.push(`${who} uses ${outside.use}, element ${outside.index} of ${outside.array}, ` +
+        `which has ${many(outside.size, "element")}: ${outside.index < 0 ? "before its start"
+          : "past its end"}. What is there is other memory, and what the program does with ` +
+        "it is undefined");
+    }
     if (ended) {
       const how = step.returns === undefined || goesOnAt(i - 1) ? "" : computed(i, step.returns);
       const value = step.returns === undefined ? "" : ` ${how}${how ? " " : ""}${
