@@ -4,7 +4,7 @@
 # sanitizer flags, a multi-configuration generator, no GoogleTest and no
 # network, a gdb without Python, the oldest CMake the project claims, the
 # lesson's debugger sessions on a learner's builds, a learner's edits of main.cpp, a "#" in the checkout's path, a teacher's
-# own program's page, and a plain install. Each case configures and builds the source tree afresh in a
+# own program's page, one that reads its input, and a plain install. Each case configures and builds the source tree afresh in a
 # scratch folder.
 #
 #   usage: tests/defaults_test.sh       (from anywhere in the repository)
@@ -383,6 +383,39 @@ if (!/ends with exit status 0\.$/.test(ended) || steps.length < 10 ||
   console.error(JSON.stringify({ ended, steps: steps.length, versions }));
   process.exit(1);
 }' "$own/web/factorial.html" || fail "the page's steps or exercises are not factorial.cpp's"
+
+begin "a teacher's program that reads its input, with an exercise of its own input"
+# web/programs/read_input.cpp's page, given its input by the one option for
+# it, and an exercise with an input of its own: each recorded run reads its
+# own, each read said, and the Run section's box holds the page's.
+reads=$scratch/reads
+printf '%s\n' '[{"number": "1", "title": "Other", "task": "Read 9 and 35.",' \
+    '  "edits": [{"find": "digitSum(n) <<", "replace": "digitSum(n) << \" \" <<"}],' \
+    '  "input": "9 35\n", "answer": {"stdout": "9: 9 \n35: 8 \n", "status": 0}}]' \
+    >"$scratch/reads.json"
+printf '12\n' >"$scratch/reads.txt"
+cmake -S . -B "$reads" -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-wasi.cmake -DBUILD_TESTING=OFF \
+    -DHI_THERE_PAGE_SOURCE="$source/web/programs/read_input.cpp" \
+    -DHI_THERE_PAGE_INPUT="$scratch/reads.txt" -DHI_THERE_EXERCISES="$scratch/reads.json" \
+    >/dev/null 2>"$scratch/err" || fail "configure: $(cat "$scratch/err")"
+cmake --build "$reads" >"$scratch/log" 2>&1 || fail "build: $(cat "$scratch/log")"
+grep -q '<textarea id="stdin"[^>]*>12$' "$reads/web/read_input.html" ||
+    fail "the Run section's box does not hold the page's input"
+# shellcheck disable=SC2016 # JavaScript's own template strings
+node -e '
+const html = require("fs").readFileSync(process.argv[1], "utf8");
+const data = (id) => JSON.parse(require("zlib").gunzipSync(Buffer.from(new RegExp(
+  `id="${id}">([^<]*)<`).exec(html)[1], "base64")));
+const said = data("steps").said.join(" ");
+const version = data("versions")[0];
+const own = version.said.join(" ");
+if (!said.includes("reads \x271\x27 and \x272\x27 from standard input") ||
+    !own.includes("reads \x279\x27 from standard input") ||
+    !own.includes("reads \x27 \x27 (a space), \x273\x27 and \x275\x27 from standard input") ||
+    version.outcome !== "Its output: \"9: 9 \\n35: 8 \\n\" (13 bytes); its exit status: 0.") {
+  console.error(JSON.stringify({ said, own, outcome: version.outcome }));
+  process.exit(1);
+}' "$reads/web/read_input.html" || fail "the runs do not read their own input"
 
 begin "a plain install"
 DESTDIR=$scratch/staged cmake --install "$scratch/default" --prefix /usr \

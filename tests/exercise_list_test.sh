@@ -69,6 +69,8 @@ check unknown-kind "[{$whole}, ${asks/\"of\": \"frames\"/\"of\": \"colour\"}]" 0
     ': its exercise 2 is left out of this build: "predict": "of" is not one of'
 check one-choice "[{$whole}, ${asks/\"choices\": \[\"1\", \"2\"\]/\"choices\": [\"1\"]}]" 0 1 \
     ': its exercise 2 is left out of this build: "predict": "choices" has fewer than two'
+check input-not-text "[{$whole, \"input\": 5}, $asks]" 0 2 \
+    ': its exercise 1 is left out of this build: "input": not a text'
 # The lesson's own list is whole.
 what="the lesson's list"
 out=$("$cmake" -DLIST="$here/../exercises/exercises.json" -P "$here/../exercises/check.cmake" 2>&1)

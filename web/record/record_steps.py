@@ -1016,6 +1016,22 @@ def step():
             stepped("step")
 
 
+# A record that runs long says how far it has come, every REPORT_SECONDS,
+# on standard error, which the build shows.
+REPORT_SECONDS = 5
+REPORTED = [time.monotonic()]
+
+
+def progress(count, found):
+    """Says, where REPORT_SECONDS have passed since it last did, how many
+    steps are recorded and how deep the newest is."""
+    now = time.monotonic()
+    if now - REPORTED[0] >= REPORT_SECONDS:
+        REPORTED[0] = now
+        print("record_steps: %d of at most %d steps recorded, %d calls deep" % (
+            count, MAX_STEPS, len(SEEN)), file=sys.stderr, flush=True)
+
+
 # How long the frames of a run killed past the step limit are counted for.
 COUNT_SECONDS = 5
 
@@ -1147,7 +1163,11 @@ def main(out):
                     gdb.execute("kill", to_string=True)
                     break
             steps.append(step_record)
+            progress(len(steps), found)
             if len(steps) == MAX_STEPS:
+                print("record_steps: %d steps recorded, the most a record keeps; the run "
+                      "goes on, unrecorded, to its end (%d s at most)" % (
+                          MAX_STEPS, STEP_SECONDS), file=sys.stderr, flush=True)
                 ended = {"stopped": "step limit", "steps": MAX_STEPS, "then": run_on()}
                 if gdb.selected_inferior().pid != 0:
                     gdb.execute("kill", to_string=True)
