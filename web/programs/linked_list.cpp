@@ -16,7 +16,8 @@ void print(const Node* node)
         return;
     }
     std::printf("%d ", node->value);
-    print(node->next);
+    // (The analyzer takes new Node{...}'s next for unset.)
+    print(node->next); // NOLINT(clang-analyzer-core.CallAndMessage)
 }
 
 int main()

@@ -32,6 +32,8 @@ int main()
 {
     Node* left = new Node{3, nullptr, nullptr};
     Node* root = new Node{5, left, new Node{8, nullptr, nullptr}};
+    // (The analyzer takes new Node{...}'s left for unset.)
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference)
     root->left->left = new Node{1, nullptr, nullptr};
     std::cout << sum(root) << ' ' << height(root) << '\n';
     delete root->left->left;

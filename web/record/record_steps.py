@@ -964,15 +964,16 @@ STEP_SECONDS = int(os.environ.get("HI_THERE_STEP_SECONDS", "10"))
 STUCK = [False]
 
 
-def stepped(command):
+def stepped(command, seconds=None):
     """Runs gdb's COMMAND, interrupting the program (SIGINT, which gdb
-    stops it at) if it has not stopped within STEP_SECONDS."""
+    stops it at) if it has not stopped within SECONDS, STEP_SECONDS unless
+    given."""
     pid = gdb.selected_inferior().pid
 
     def interrupt():
         STUCK[0] = True
         os.kill(pid, signal.SIGINT)
-    timer = threading.Timer(STEP_SECONDS, interrupt)
+    timer = threading.Timer(seconds or STEP_SECONDS, interrupt)
     timer.start()
     try:
         gdb.execute(command, to_string=True)
@@ -1032,25 +1033,28 @@ def progress(count, found):
             count, MAX_STEPS, len(SEEN)), file=sys.stderr, flush=True)
 
 
+# How long the run may go on past the step limit, unrecorded: a recursion
+# a million deep takes gdb some 8 seconds to run on to its crash here.
+RUN_ON_SECONDS = 60
 # How long the frames of a run killed past the step limit are counted for.
 COUNT_SECONDS = 5
 
 
 def run_on():
-    """Past the step limit, the run goes on to its end, unwatched, for as
-    long as one step may take: how it ends, {"status": N}, or {"signal":
-    NAME, "status": 128 + its number, "calls": the calls of the program's
-    own code under way}, or {"seconds": STEP_SECONDS}, still running."""
+    """Past the step limit, the run goes on to its end, unwatched, for
+    RUN_ON_SECONDS at most: how it ends, {"status": N}, or {"signal": NAME,
+    "status": 128 + its number, "calls": the calls of the program's own
+    code under way}, or {"seconds": RUN_ON_SECONDS}, still running."""
     for watch in ENTRIES + HEAP_WATCHES + [WATCHING[0]]:
         if watch is not None and watch.is_valid():
             watch.enabled = False
-    stepped("continue")
+    stepped("continue", RUN_ON_SECONDS)
     if STUCK[0]:
-        return {"seconds": STEP_SECONDS}
+        return {"seconds": RUN_ON_SECONDS}
     if gdb.selected_inferior().pid == 0:
         return {"status": int(gdb.parse_and_eval("$_exitcode"))}
     if SIGNALLED[0] is None:
-        return {"seconds": STEP_SECONDS}
+        return {"seconds": RUN_ON_SECONDS}
     number = getattr(signal.Signals, SIGNALLED[0], None)
     found = {"signal": SIGNALLED[0], "status": None if number is None else 128 + number.value}
     # The calls under way where it died: its frames in the program's own
@@ -1167,7 +1171,7 @@ def main(out):
             if len(steps) == MAX_STEPS:
                 print("record_steps: %d steps recorded, the most a record keeps; the run "
                       "goes on, unrecorded, to its end (%d s at most)" % (
-                          MAX_STEPS, STEP_SECONDS), file=sys.stderr, flush=True)
+                          MAX_STEPS, RUN_ON_SECONDS), file=sys.stderr, flush=True)
                 ended = {"stopped": "step limit", "steps": MAX_STEPS, "then": run_on()}
                 if gdb.selected_inferior().pid != 0:
                     gdb.execute("kill", to_string=True)

@@ -17,9 +17,10 @@ trap 'rm -rf "$scratch"' EXIT
 # shellcheck source=cmake/test-helpers.sh
 source "$here/../../cmake/test-helpers.sh"
 # record PROGRAM OUT [RUN]: the recorder's run, under LC_ALL=C, with how the
-# run ended in RUN if given; given up after 60 s.
+# run ended in RUN if given; given up after 180 s (a run past the step limit
+# may go on for 60).
 record() {
-    LC_ALL=C HI_THERE_STEPS=$2 HI_THERE_RUN=${3-} timeout 60 "$gdb" -q -nx -batch \
+    LC_ALL=C HI_THERE_STEPS=$2 HI_THERE_RUN=${3-} timeout 180 "$gdb" -q -nx -batch \
         -x "$here/../record/record_steps.py" "$1"
 }
 
