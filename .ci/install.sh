@@ -17,7 +17,7 @@ packages=(git g++ clang libclang-rt-dev cmake ninja-build libgtest-dev googletes
     lintian file dpkg-dev g++-i686-linux-gnu g++-aarch64-linux-gnu
     g++-arm-linux-gnueabihf g++-riscv64-linux-gnu rpm rpmlint cpio zip unzip
     llvm-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs npm
-    chromium firefox-esr)
+    chromium firefox-esr bubblewrap)
 if grep -qx 'ID=ubuntu' /etc/os-release 2>/dev/null; then
     packages=("${packages[@]/chromium/}")
     packages=("${packages[@]/firefox-esr/}")

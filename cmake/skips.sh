@@ -17,6 +17,21 @@ darwin_skips=(fault.close-eio fault.close-edquot fault.write-eio
     fault.short-write fault.one-write process.stdout-full
     fault.stdout-full-stderr-closed)
 
+# web_sandbox_skips: the step server's sandboxed test, printed, where the
+# server's sandbox cannot be made on this machine (bubblewrap in a container
+# or under a kernel that lets no unprivileged user make user namespaces,
+# as a hosted runner's Ubuntu does), with why on standard error; else none.
+web_sandbox_skips() {
+    local sandbox
+    sandbox=$(dirname "${BASH_SOURCE[0]}")/../web/server/sandbox.mjs
+    # shellcheck disable=SC2016 # the module's own text
+    node --input-type=module -e 'import { pathToFileURL } from "node:url";
+        const { probe } = await import(pathToFileURL(process.argv[1]));
+        const why = probe();
+        if (why !== null) { console.error(`the step server cannot sandbox here: ${why}`); }
+        process.exit(why === null ? 0 : 1);' "$sandbox" || echo web.server-sandbox
+}
+
 # expect_skips LOG EXPECTED...: the ctest run whose output is the file LOG
 # skipped exactly the tests EXPECTED. Every test that ctest's summary lists
 # as not run must be one it read as skipped: a summary it cannot read fails.

@@ -228,7 +228,8 @@ build() {
     ctest --test-dir "$work/$triple" --output-on-failure | tee "$work/$triple.log"
     case $triple in
     *mingw*) skips=("${windows_skips[@]}") ;;
-    *wasi*) skips=("${wasi_skips[@]}") ;;
+    *wasi*) skips=("${wasi_skips[@]}")
+        mapfile -t -O ${#skips[@]} skips < <(web_sandbox_skips) ;;
     esac
     expect_skips "$work/$triple.log" "${skips[@]}"
 }

@@ -32,14 +32,14 @@
 // ended); the single file's program is a base64 one of the gzipped .wasm.
 // The page unpacks them with DecompressionStream, or fflate's inflate.
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { basename, dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { atFrame, escaped } from "./helpers.mjs";
 import { sentences } from "./sentences.mjs";
-import { signalWords } from "./signals.mjs";
+import { outcome, packSteps, stepsData } from "./steps_data.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // What the browser runs: the page's scripts, its markup and its styles.
@@ -81,6 +81,7 @@ async function bundle(entry) {
     entryPoints: [join(pageFolder, entry)], bundle: true, minify: true,
     format: "iife", target: "es2022", write: false,
     logLevel: "warning", legalComments: "none", nodePaths: [modules],
+    loader: { ".css": "text" },
     define: { HI_THERE_SINGLE_FILE: JSON.stringify(single),
       HI_THERE_PROGRAM: JSON.stringify(wasmName) },
   });
@@ -92,37 +93,14 @@ const stepsScript = await bundle("steps.js");
 const controlsScript = await bundle("controls.js");
 const exercisesScript = await bundle("exercises.js");
 const runScript = await bundle("run.js");
+// The editor's, with the editor and its styles: loaded after the rest.
+const editorScript = await bundle("editor.js");
 const css = async (name) => (await transform(readFileSync(join(pageFolder, name), "utf8"),
   { loader: "css", minify: true, legalComments: "none" })).code;
 // The styles of the first step, in the head; those it does not need, after
 // the step view's script, so that they do not delay it.
 const style = await css("page.css");
 const laterStyle = await css("page-later.css");
-// The steps, each as what changed since the step before, which the page's
-// unpackSteps (shared.js) makes whole again: its stream and written bytes as
-// {from: K, add: BYTES}, the first K bytes of the step before's, then BYTES;
-// its frames as {keep: K, top: FRAMES}, FRAMES above the step before's K
-// oldest.
-const packSteps = (recorded) => recorded.map((step, i) => {
-  const packed = { ...step };
-  for (const field of ["output", "written"]) {
-    const before = i > 0 ? recorded[i - 1][field] : [];
-    let from = 0;
-    while (from < before.length && from < step[field].length &&
-        before[from] === step[field][from]) {
-      from++;
-    }
-    packed[field] = { from, add: step[field].slice(from) };
-  }
-  const below = i > 0 ? recorded[i - 1].frames : [];
-  const same = (k) => JSON.stringify(below.at(-1 - k)) === JSON.stringify(step.frames.at(-1 - k));
-  let keep = 0;
-  while (keep < below.length && keep < step.frames.length && same(keep)) {
-    keep++;
-  }
-  packed.frames = { keep, top: step.frames.slice(0, step.frames.length - keep) };
-  return packed;
-});
 const packJson = async (value) => (await gzipped(JSON.stringify(value))).toString("base64");
 const readJson = (path) => JSON.parse(readFileSync(path, "utf8"));
 // Line ends as the recorder and the exercises' versions have them, whatever
@@ -159,43 +137,7 @@ const input = options.input === undefined ? "" : escaped(readFileSync(options.in
 // which say how its run ended.
 const recordedSteps = options.steps === "none" ? null : readJson(options.steps);
 const recordedRun = recordedSteps === null ? null : readJson(options.run);
-const steps = recordedSteps === null ? null : { source, steps: packSteps(recordedSteps),
-  ...sentences(recordedSteps, source, recordedRun), run: recordedRun };
-
-// What a version does, as the page says it under the exercise's task, from
-// how its recorded run ended (RUN) and, where the record stopped short or
-// a signal killed it, how a native run ends (version.ended).
-function outcome(version, run) {
-  if (version.message !== null) {
-    return `This version does not build. The compiler (${version.compiler}) says:`;
-  }
-  const natively = version.ended === null ? "" : ` Run natively, the program ends with ${
-    version.ended}${version.status === null ? "" : `: the shell reports status ${
-    version.status}`}.`;
-  if (run.stopped === "past the end") {
-    return `Nothing stops the calls: each reads one element further, past the end of ${
-      run.array}, and what it puts into the stream comes from whatever memory follows ` +
-      `the array. The steps go ${run.calls} calls past the end and stop there, and leave ` +
-      `those bytes out: they are other memory, and differ from run to run.${natively} ` +
-      "How many calls it makes, and how many bytes reach the output, may vary from run " +
-      "to run.";
-  }
-  if (run.stopped === "step limit") {
-    return `The steps stop at step ${run.steps}, with the run still going.${natively}`;
-  }
-  if (run.stopped === "line never ends") {
-    return `The steps stop where a line runs on for ${run.seconds} seconds: the run would ` +
-      `go on for ever.${natively}`;
-  }
-  const stdout = Buffer.from(version.stdout).toString("utf8");
-  const bytes = version.stdout.length;
-  const output = `${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"})`;
-  if (run.signal) {
-    return `The system kills it with ${run.signal}, ${signalWords[run.signal] ?? "a signal"}: ` +
-      `the shell reports status ${run.status}. What reached standard output: ${output}.`;
-  }
-  return `Its output: ${output}; its exit status: ${version.status}.`;
-}
+const steps = recordedSteps === null ? null : stepsData(recordedSteps, source, recordedRun);
 
 // The exercises' versions, as the page and its tests take them.
 const versions = [];
@@ -273,11 +215,11 @@ const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 const template = readFileSync(join(pageFolder, "page.html"), "utf8");
 
-function page({ connect, preload, program }) {
+function page({ connect, preload, program, editor }) {
+  const inline = [watchScript, stepsScript, controlsScript, exercisesScript, runScript];
   const csp = [`default-src 'none'`,
-    `script-src ${[watchScript, stepsScript, controlsScript, exercisesScript, runScript].map(hash)
-      .join(" ")}` +
-      ` 'wasm-unsafe-eval'`,
+    `script-src ${[...inline, ...editor.inline ? [editorScript] : []].map(hash).join(" ")}` +
+      `${editor.inline ? "" : " 'self'"} 'wasm-unsafe-eval'`,
     `style-src ${hash(style)} ${hash(laterStyle)}`, `img-src data:`,
     `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
@@ -288,6 +230,8 @@ function page({ connect, preload, program }) {
     WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, CONTROLSCRIPT: controlsScript,
     EXERCISESCRIPT: exercisesScript,
     RUNSCRIPT: runScript,
+    EDITOR: editor.inline ? `<script>${editorScript}</script>`
+      : `<script src="${editor.file}" async></script>`,
     VERSIONS: `<script type="application/gzip;base64" id="versions">${packedVersions}</script>`,
     PROGRAM: program };
   return template.replace(/@([A-Z]+)@/g, (_, name) => {
@@ -300,10 +244,18 @@ function page({ connect, preload, program }) {
 
 const site = join(options.out, "site");
 mkdirSync(site, { recursive: true });
+// The served page's editor is a file of its own, named by its content so
+// that a cache never keeps an old one.
+const editorFile = `editor-${createHash("sha256").update(editorScript).digest("hex")
+  .slice(0, 12)}.js`;
 writeFileSync(join(site, "index.html"), page({ connect: "'self'",
   preload: `<link rel="preload" href="${wasmName}" as="fetch" crossorigin="anonymous">`,
-  program: "" }));
+  program: "", editor: { inline: false, file: editorFile } }));
 writeFileSync(join(site, wasmName), packed);
+for (const old of readdirSync(site).filter((file) => /^editor-[0-9a-f]{12}\.js$/.test(file))) {
+  rmSync(join(site, old)); // an earlier build's
+}
+writeFileSync(join(site, editorFile), editorScript);
 writeFileSync(join(options.out, `${name}.html`), page({ connect: "'none'",
   preload: "", program: `<script type="application/gzip;base64" id="program">${
-    packed.toString("base64")}</script>` }));
+    packed.toString("base64")}</script>`, editor: { inline: true } }));

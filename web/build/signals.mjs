@@ -7,6 +7,9 @@ export const signalWords = {
   SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
   SIGFPE: "an arithmetic error, such as a division by zero",
   SIGILL: "an illegal instruction: the processor met an instruction it cannot run",
+  // The limits a program runs under, as the step server sets them.
+  SIGXCPU: "a time limit: it used more processor time than it may",
+  SIGXFSZ: "a size limit: it wrote more to a file, or its output, than it may",
 };
 
 // The signal's name alone: "a segmentation fault"; "a signal" for another.

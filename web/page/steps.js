@@ -257,10 +257,12 @@ let ending = -1;
 let shown = [];
 let current = 0;
 let shownExercise = ""; // "" for the program as given, else the exercise's number
+let shownAddress = ""; // the address's part for the version shown, before its step
 
-// The address for the step shown: #step=N, or #exercise=K&step=N.
+// The address for the step shown: #step=N, #exercise=K&step=N, or for a
+// version edited on the page, #program=TEXT&step=N.
 function address() {
-  const prefix = shownExercise ? `#exercise=${shownExercise}` : "";
+  const prefix = shownAddress;
   if (steps.length === 0) {
     return prefix || "#";
   }
@@ -409,9 +411,11 @@ function show(i) {
 }
 
 // showVersion(VERSION): the step view of an exercise's version of main.cpp,
-// or, with null, of the program as given.
+// or of one edited on the page (with its address), or, with null, of the
+// program as given.
 function showVersion(version) {
   shownExercise = version?.exercise ?? "";
+  shownAddress = version?.address ?? (shownExercise && `#exercise=${shownExercise}`);
   load(version ?? program);
 }
 
@@ -445,6 +449,9 @@ async function start() {
     return;
   }
   program = recorded;
+  // The address as it came, for the editor's script (a version edited,
+  // #program=TEXT), before the step shown names its step.
+  Object.defineProperty(hiThere, "linked", { value: location.hash });
   hiThere.steps = unpackSteps(recorded.steps);
   // For the exercises' script, once, not among the fields tests read.
   Object.defineProperty(hiThere, "program", { value: recorded });

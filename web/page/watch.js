@@ -62,7 +62,7 @@ addEventListener("DOMContentLoaded", () => {
 
 addEventListener("load", () => {
   const ran = (root.dataset.ran ?? "").split(" ");
-  if (["steps", "controls", "exercises", "run"].every((part) => ran.includes(part)) ||
+  if (["steps", "controls", "exercises", "run", "editor"].every((part) => ran.includes(part)) ||
       root.dataset.state === "failed") {
     return;
   }

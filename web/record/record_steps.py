@@ -704,7 +704,11 @@ def first_bytes(number, name, value):
     """The bytes variable NAME of frame NUMBER held when the frame first had
     it in view, and the bytes it holds now."""
     kind = value.type.strip_typedefs()
-    now = bytes(gdb.selected_inferior().read_memory(int(value.address), kind.sizeof))
+    try:
+        now = bytes(gdb.selected_inferior().read_memory(int(value.address), kind.sizeof))
+    except gdb.MemoryError:
+        # A reference not bound yet (a range for's element) names address 0.
+        return None, None
     return seen(number)[4].setdefault(name, now), now
 
 
@@ -959,7 +963,8 @@ def input_read(pid):
 
 # How long one step may take, in seconds: a line that loops on itself for
 # ever (while (true) {}) never ends a step, and is stopped there.
-# HI_THERE_STEP_SECONDS sets another, for the recorder's test.
+# HI_THERE_STEP_SECONDS sets another, for the recorder's test and the step
+# server.
 STEP_SECONDS = int(os.environ.get("HI_THERE_STEP_SECONDS", "10"))
 STUCK = [False]
 
@@ -1001,7 +1006,9 @@ def step():
     """The next line in the program's own file: a call into code of the
     libraries, where their sources are installed, is run to its return."""
     stepped("step")
-    while running() and not in_source(gdb.newest_frame()):
+    # (A line stuck in a library's call, sleep(1000), is stuck there: the
+    # record ends, rather than finish it.)
+    while not STUCK[0] and running() and not in_source(gdb.newest_frame()):
         frame = gdb.newest_frame().older()
         while frame is not None and not in_source(frame):
             frame = frame.older()
@@ -1009,7 +1016,7 @@ def step():
             return  # out of main: the run is over
         calling = frame.find_sal().line
         stepped("finish")
-        if running() and in_source(gdb.newest_frame()) and \
+        if not STUCK[0] and running() and in_source(gdb.newest_frame()) and \
                 gdb.newest_frame().find_sal().line == calling:
             # finish stops in the middle of the line that called; go on to
             # the next. (Where the call was its line's last code, it stops
@@ -1035,7 +1042,9 @@ def progress(count, found):
 
 # How long the run may go on past the step limit, unrecorded: a recursion
 # a million deep takes gdb some 8 seconds to run on to its crash here.
-RUN_ON_SECONDS = 60
+# HI_THERE_RUN_ON_SECONDS sets another, for the step server, whose workers
+# a class shares.
+RUN_ON_SECONDS = int(os.environ.get("HI_THERE_RUN_ON_SECONDS", "60"))
 # How long the frames of a run killed past the step limit are counted for.
 COUNT_SECONDS = 5
 

@@ -122,7 +122,18 @@ export async function checkInView(ctx, url, origin) {
         }
         const box = focused.getBoundingClientRect();
         const docked = dock.getBoundingClientRect();
-        const covered = box.top < docked.bottom - 1 && box.bottom > docked.top + 1;
+        const shown = getComputedStyle(dock).visibility === "visible";
+        const covered = shown && box.top < docked.bottom - 1 && box.bottom > docked.top + 1;
+        // The editor's text box, as tall as the program, scrolls inside a
+        // frame: of it, three lines in view at least, none under the dock.
+        const frame = focused.closest(".prism-code-editor")?.getBoundingClientRect();
+        if (frame) {
+          const top = Math.max(box.top, frame.top, 0);
+          const bottom = Math.min(box.bottom, frame.bottom, window.innerHeight,
+            shown ? docked.top : Infinity);
+          return bottom - top < 48 ? `${focused.id} with ${Math.round(bottom - top)} px in ` +
+            "view" : null;
+        }
         return covered || box.bottom > window.innerHeight + 1 || box.top < -1
           ? `${focused.id || focused.tagName} at ${Math.round(box.top)}–${
             Math.round(box.bottom)}, the dock at ${Math.round(docked.top)}–${

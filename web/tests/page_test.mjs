@@ -58,7 +58,7 @@
 // by CHROMIUM or FIREFOX.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
-import { readFileSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
@@ -74,15 +74,21 @@ const [mode, ...paths] = process.argv.slice(2);
 
 // ---- size ----------------------------------------------------------------
 
-// The single file within 160 KB; served, the page as a server gzips it
-// (gzip -9) and the program, gzipped as it is, within 88 KB, the program
-// within 59 KB.
+// The single file, with its editor, within 250 KB; served, the page as a
+// server gzips it (gzip -9) and the program, gzipped as it is, within 88
+// KB, the program within 59 KB, and the editor, which comes after the rest,
+// within 20 KB.
 function checkSize(folder) {
   const single = statSync(join(folder, "hi-there.html")).size;
+  const editors = readdirSync(join(folder, "site")).filter((name) => /^editor-/.test(name));
+  check(editors.length === 1, `the site has ${editors.length} editor scripts`);
+  const editor = gzipSync(readFileSync(join(folder, "site", editors[0])), { level: 9 }).length;
+  check(editor <= 20_000, `the editor is ${editor} bytes gzipped, over 20 KB`);
   const page = gzipSync(readFileSync(join(folder, "site", "index.html")), { level: 9 }).length;
   const program = statSync(join(folder, "site", "hi-there.wasm.gz")).size;
-  console.log(`hi-there.html: ${single} bytes; site, gzipped: ${page} + ${program} bytes`);
-  check(single <= 160_000, `the single file is ${single} bytes, over 160 KB`);
+  console.log(`hi-there.html: ${single} bytes; site, gzipped: ${page} + ${program} bytes, ` +
+    `and the editor ${editor}`);
+  check(single <= 250_000, `the single file is ${single} bytes, over 250 KB`);
   check(program <= 59_000, `the program is ${program} bytes gzipped, over 59 KB`);
   check(page + program <= 88_000,
     `the site is ${page + program} bytes gzipped, over 88 KB`);

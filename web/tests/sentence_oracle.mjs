@@ -23,6 +23,9 @@ const killed = {
   SIGABRT: "an abort: it stopped itself, by abort() or a failed assert",
   SIGFPE: "an arithmetic error, such as a division by zero",
   SIGILL: "an illegal instruction: the processor met an instruction it cannot run",
+  // The limits a program runs under, as the step server sets them.
+  SIGXCPU: "a time limit: it used more processor time than it may",
+  SIGXFSZ: "a size limit: it wrote more to a file, or its output, than it may",
 };
 const charWords = (code) => ({ 0: "'\\0'", 9: "'\\t' (a tab)", 10: "'\\n' (a new line)",
   32: "' ' (a space)" })[code] ??
