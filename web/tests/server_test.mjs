@@ -108,6 +108,13 @@ async function alive(server, after) {
       page.error?.message})`);
 }
 
+// Resolves once TEST holds, or after 5 s.
+async function until(test) {
+  for (let i = 0; i < 50 && !test(); i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 const stop = (server) => new Promise((resolve) => {
   server.process.on("exit", (status, signal) => resolve({ status, signal }));
   server.process.kill("SIGTERM");
@@ -176,6 +183,8 @@ async function requests() {
   const taken = await run(server, source);
   check(taken.status === 200 && taken.json?.kind === "failed" &&
     /runs? none/.test(taken.json.said), `a run with no programs run: ${taken.text}`);
+  // (Its log line comes through a pipe of its own, maybe after the answer.)
+  await until(() => / run \d+ bytes failed \d+ ms/.test(server.output()));
   check(/ run \d+ bytes failed \d+ ms/.test(server.output()) && !server.output()
     .includes("int main"), `the log has no line for the run, or has its text: ${
     server.output()}`);
@@ -369,10 +378,9 @@ async function sandboxed() {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   leaving.abort();
   await left;
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  check(/run \d+ bytes cancelled \d+ ms\n[^]*$/.test(server.output()) ||
-    server.output().includes("cancelled"), `a client that left: its run was not cancelled: ${
-    server.output().slice(-300)}`);
+  await until(() => server.output().includes("cancelled"));
+  check(server.output().includes("cancelled"), `a client that left: its run was not ` +
+    `cancelled: ${server.output().slice(-300)}`);
   await alive(server, "a client that left");
   // 50 clients at once, each with its own cookie: 2 runs under way, 10
   // waiting, the others told to try again.
