@@ -152,7 +152,8 @@ export function record({ source, input = "", cancel }) {
   return new Promise((resolve) => {
     const child = spawn(program, args, { detached: true,
       stdio: ["ignore", "pipe", "pipe", ...files.map(() => "pipe")] });
-    files.forEach(([, text], k) => child.stdio[3 + k].end(text));
+    // (A sandbox that ends before it reads them leaves its pipes broken.)
+    files.forEach(([, text], k) => child.stdio[3 + k].on("error", () => {}).end(text));
     const parts = [];
     let size = 0;
     let ended = null;

@@ -96,7 +96,12 @@ const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; ch
   ".gz": "application/gzip", ".json": "application/json", ".png": "image/png" };
 const files = new Map();
 function siteFile(path) {
-  const name = path === "/" ? "index.html" : decodeURIComponent(path.slice(1));
+  let name;
+  try {
+    name = path === "/" ? "index.html" : decodeURIComponent(path.slice(1));
+  } catch {
+    return null; // a % that names no character
+  }
   if (!/^[\w.-]+$/.test(name) || name.startsWith(".")) {
     return null;
   }
@@ -187,8 +192,16 @@ function next() {
       : record({ source: run.source, input: run.input, cancel: run.cancel.signal });
     recorded.then((came) => {
       busyWorkers--;
-      // Its answer, with the sentences, made here, where a run is answered.
-      const answered = came.kind === "cancelled" ? null : result(came, run.source);
+      // Its answer, with the sentences, made here, where a run is answered;
+      // a record they cannot be written for is answered as a failure.
+      let answered = null;
+      try {
+        answered = came.kind === "cancelled" ? null : result(came, run.source);
+      } catch (error) {
+        console.error(`serve.mjs: the sentences failed: ${error.stack}`);
+        answered = { kind: "failed", said: "Your version ran, but the step server could " +
+          "not write its steps' sentences." };
+      }
       const ms = Date.now() - began;
       recentMs = Math.round(0.8 * recentMs + 0.2 * ms);
       const parts = came.ms?.record ? ` (compile ${came.ms.compile}, record ${
@@ -319,12 +332,17 @@ async function runRequest(request, response, origin) {
 const server = createServer({ requestTimeout: 120000, headersTimeout: 10000 },
   (request, response) => {
     const origin = ownOrigin(request);
-    if (origin === null) {
+    let url = null;
+    try {
+      url = origin === null ? null : new URL(request.url, origin);
+    } catch {
+      // a Host or a path that makes no address
+    }
+    if (url === null) {
       refused(response, 421, "This step server answers only to its own address.");
       request.resume();
       return;
     }
-    const url = new URL(request.url, origin);
     if (classCode !== null) {
       const joining = url.pathname === `/join/${classCode}`;
       if (joining) {

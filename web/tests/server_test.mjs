@@ -173,7 +173,8 @@ async function requests() {
   }
   const getRun = await ask(`${server.url}/run`);
   check(getRun.status === 405, `GET /run answered ${getRun.status}`);
-  for (const path of ["/../serve.mjs", "/%2e%2e%2fserve.mjs", "/.hidden", "/nothing.html"]) {
+  for (const path of ["/../serve.mjs", "/%2e%2e%2fserve.mjs", "/.hidden", "/nothing.html",
+    "/%E0%A4%A", "/%"]) {
     const answer = await ask(`${server.url}${path}`);
     check(answer.status === 404, `${path} answered ${answer.status}, not 404`);
   }
@@ -204,6 +205,10 @@ async function requests() {
       check(answer.status === 403 && /join link/.test(answer.text),
         `on --listen, ${path} without the class code answered ${answer.status}`);
     }
+    // A Host that makes no address is refused, and the server goes on.
+    const unmade = await ask(`${shared.url}/`, { headers: { host: "a b:1" } });
+    check(unmade.status === 421 || unmade.status === 400,
+      `on --listen, a Host "a b:1" answered ${unmade.status ?? unmade.error?.message}`);
     const joined = await ask(shared.joins);
     const cookie = joined.headers["set-cookie"]?.[0]?.split(";")[0];
     check(joined.status === 303 && /^class=/.test(cookie ?? ""),
