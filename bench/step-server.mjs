@@ -10,11 +10,11 @@
 // SITE is the page's site/ folder (build-wasi/web/site); WORKERS the
 // server's (default 2, a small machine's processors); ROUNDS how many
 // times the one learner runs (default 5). Needs the server's sandbox.
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { request } from "node:http";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startServer } from "../web/tests/step_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [site, workers = "2", rounds = "5"] = process.argv.slice(2);
@@ -23,19 +23,12 @@ if (!site) {
   process.exit(2);
 }
 const source = readFileSync(join(here, "../main.cpp"), "utf8");
-const server = spawn(process.execPath, [join(here, "../web/server/serve.mjs"), "--site", site,
-  "--port", "0", "--workers", workers, "--queue", "64"], { stdio: ["ignore", "pipe", "inherit"] });
-let log = "";
-const origin = await new Promise((resolve, reject) => {
-  server.stdout.on("data", (chunk) => {
-    log += chunk;
-    const found = /open (http:\/\/[^/\s]+)/.exec(log);
-    if (found) {
-      resolve(found[1]);
-    }
-  });
-  server.on("exit", () => reject(new Error("the server did not start")));
-});
+const server = await startServer(site, ["--workers", workers, "--queue", "64"]);
+if (!server.url) {
+  console.error(`the step server did not start: ${server.output()}`);
+  process.exit(1);
+}
+const origin = server.url;
 
 // One learner's Run: milliseconds to the whole answer, and its kind.
 const run = (k) => new Promise((resolve) => {
@@ -72,9 +65,9 @@ for (const learners of [8, 30]) {
     Number(workers)).toFixed(2)} runs a second for each worker`);
 }
 // Where the time went, by the server's own log.
-const parts = [...log.matchAll(/compile (\d+), record (\d+), sentences (\d+)/g)]
+const parts = [...server.output().matchAll(/compile (\d+), record (\d+), sentences (\d+)/g)]
   .map((m) => m.slice(1).map(Number));
 const each = ["compile", "record", "sentences"].map((name, i) =>
   `${name} ${ms(median(parts.map((p) => p[i])))}`);
 console.log(`a run's parts, median of ${parts.length}: ${each.join(", ")}`);
-server.kill("SIGTERM");
+server.process.kill("SIGTERM");

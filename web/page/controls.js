@@ -100,6 +100,12 @@ function wire() {
   // brought up above it.
   const dock = document.querySelector(".dock");
   document.addEventListener("focusin", (event) => {
+    // Firefox brings a text box that takes the focus into view only as far
+    // as its caret: one that fits comes whole, before Firefox scrolls (which
+    // then has nothing to do).
+    if (event.target.tagName === "TEXTAREA" && event.target.offsetHeight < innerHeight) {
+      event.target.scrollIntoView({ block: "nearest" });
+    }
     requestAnimationFrame(() => {
       if (getComputedStyle(dock).position !== "fixed" || dock.contains(event.target) ||
           document.activeElement !== event.target) {

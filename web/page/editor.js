@@ -67,7 +67,8 @@ const programInAddress = () => /(?:^#|&)program=([\w-]+)/.exec(hiThere.linked ??
 
 let editor = null;
 let shownSource = ""; // the source of the version the step view shows
-let edited = false; // whether the learner has changed the text since
+// Whether the learner has changed the text since.
+const edited = () => editor.value !== shownSource;
 const said = () => byId("edit-said");
 
 // The section, before the page's own run of the program.
@@ -107,9 +108,10 @@ function section() {
   return { box, run, reset };
 }
 
-// The compiler's messages, cleared, or marked at their lines: each error a
-// button that takes the cursor to its line.
-function showMessages(message = null) {
+// The compiler's messages, cleared, or shown with its errors (the server's
+// [{line, words}]) marked at their lines: each a button that takes the
+// cursor to its line.
+function showMessages(message = null, errors = []) {
   const list = byId("edit-messages");
   list.replaceChildren();
   for (const line of editor.wrapper.querySelectorAll(".edit-error")) {
@@ -117,11 +119,7 @@ function showMessages(message = null) {
   }
   byId("edit-compiler").hidden = message === null;
   byId("edit-compiler").textContent = message ?? "";
-  if (message === null) {
-    return;
-  }
-  for (const [, line, words] of message.matchAll(/^main\.cpp:(\d+):(?:\d+:)? (?:fatal )?error: (.*)$/gm)) {
-    const number = Number(line);
+  for (const { line: number, words } of errors) {
     editor.lines[number]?.classList.add("edit-error");
     const item = element("li");
     const go = element("button", "", `Line ${number}: ${words}`);
@@ -169,8 +167,9 @@ async function runVersion(button, address = true) {
     location.hash = `#exercise=${exercise.exercise}`;
     return;
   }
+  const named = `#program=${packed(source)}`;
   if (address) {
-    setAddress(`#program=${packed(source)}`, true);
+    setAddress(named, true);
   }
   if (location.protocol === "file:") {
     said().textContent = noServer;
@@ -193,10 +192,8 @@ async function runVersion(button, address = true) {
     if (came.kind === "steps") {
       const { data } = came;
       const version = { exercise: "", source: data.source, steps: unpackSteps(data.steps),
-        said: data.said, ending: data.ending, endingSaid: data.endingSaid,
-        address: `#program=${packed(source)}` };
+        said: data.said, ending: data.ending, endingSaid: data.endingSaid, address: named };
       shownSource = source;
-      edited = false;
       document.dispatchEvent(new CustomEvent("hi-there:version", { detail: version }));
       note(`Your version, compiled and recorded by the step server. ${data.outcome}`);
       said().textContent = `Your version ran: the step view shows its ${version.steps.length
@@ -205,7 +202,7 @@ async function runVersion(button, address = true) {
     }
     said().textContent = came.said;
     if (came.kind === "compile") {
-      showMessages(came.message);
+      showMessages(came.message, came.errors);
     }
   } catch {
     said().textContent = noServer;
@@ -225,19 +222,17 @@ async function start() {
   const fromAddress = programInAddress();
   const linked = fromAddress === null ? null : unpacked(fromAddress);
   editor = createEditor(box, { language: "cpp", value: linked ?? shownSource, tabSize: 4,
-    lineNumbers: true, wordWrap: false,
-    onUpdate: () => {
-      edited = editor !== null && editor.value !== shownSource;
-    } }, defaultCommands(), editHistory(), matchBrackets());
+    lineNumbers: true, wordWrap: false }, defaultCommands(), editHistory(), matchBrackets());
   // Tab leaves the editor unless the learner asks it to indent (Ctrl+M).
   setIgnoreTab(true);
   editor.textarea.setAttribute("aria-label", "The program, to edit");
-  // Focused, the editor's frame comes whole into view (it is at most 60 % of
-  // the screen's height), as the text box in it may be taller than the screen.
+  editor.textarea.id = "edit-text";
   // Its frame scrolls, which Firefox would make a stop of its own for Tab:
   // the text box in it is the one.
   editor.container.tabIndex = -1;
-  // (At once, and again once the browser has scrolled for the focus.)
+  // Focused, the frame comes whole into view (it is at most 60 % of the
+  // screen's height), as the text box in it may be taller than the screen:
+  // at once, and again once the browser has scrolled for the focus.
   const frameInView = () => {
     if (editor.container.contains(document.activeElement)) {
       editor.container.scrollIntoView({ block: "nearest" });
@@ -247,28 +242,17 @@ async function start() {
     frameInView();
     requestAnimationFrame(frameInView);
   });
-  // Firefox brings a text box that takes the focus into view only as far
-  // as its caret: the Run section's standard input, below the editor, comes
-  // whole (before Firefox scrolls, which then has nothing to do).
-  document.addEventListener("focusin", (event) => {
-    if (event.target.id === "stdin") {
-      event.target.scrollIntoView({ block: "nearest" });
-    }
-  });
-  editor.textarea.id = "edit-text";
   // The editor follows the version the step view shows, until it is edited.
   document.addEventListener("hi-there:version", (event) => {
     const source = event.detail?.source ?? hiThere.program.source;
-    if (!edited && source !== editor.value) {
+    if (!edited() && source !== editor.value) {
       shownSource = source;
       editor.setOptions({ value: source });
-      edited = false;
       showMessages();
     }
   });
   reset.addEventListener("click", () => {
     editor.setOptions({ value: shownSource });
-    edited = false;
     showMessages();
     said().textContent = "The editor holds the version shown again.";
   });
@@ -278,7 +262,6 @@ async function start() {
       said().textContent = "The address holds a program that could not be read: the " +
         "editor holds the program as given.";
     } else {
-      edited = linked !== shownSource;
       setAddress(hiThere.linked); // its step, for the step view once the run has come
       await runVersion(run, false);
     }

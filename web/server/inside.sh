@@ -5,8 +5,8 @@
 # "@@MARK NAME" with a line end before it, MARK the server's for this run:
 #   compiled STATUS MS   the compiler's messages (their first 64 KB)
 #   recorded STATUS MS   the recorder's last words (its last 4 KB)
+#   steps, run           the record (steps.json, run.json), where there is one
 # (MS: the milliseconds since the sandbox began, at that part.)
-#   steps, run        the record (steps.json, run.json), where there is one
 # The limits come in the environment: HI_THERE_COMPILE_LIMITS and
 # HI_THERE_RECORD_LIMITS for prlimit, HI_THERE_PROGRAM_LIMITS for the
 # program itself, which gdb starts through prlimit.
@@ -15,8 +15,10 @@ mkdir tmp
 # Milliseconds since the sandbox started, for the server's log.
 began=$(date +%s%N)
 elapsed() { echo $((($(date +%s%N) - began) / 1000000)); }
+# The compiler's messages in the C locale, as the build gives an exercise's
+# (plain quotes, English).
 # shellcheck disable=SC2086 # each LIMITS is prlimit's options, apart
-prlimit $HI_THERE_COMPILE_LIMITS -- "$HI_THERE_CXX" -std=c++17 -g -O0 \
+LC_ALL=C prlimit $HI_THERE_COMPILE_LIMITS -- "$HI_THERE_CXX" -std=c++17 -g -O0 \
     -fdiagnostics-color=never -o program main.cpp >compiled.txt 2>&1
 status=$?
 printf "\n@@%s compiled %s %s\n" "$HI_THERE_MARK" "$status" "$(elapsed)"

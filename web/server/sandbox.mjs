@@ -81,9 +81,9 @@ const asRoot = process.getuid?.() === 0;
 const unprivileged = asRoot ? ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
   "--inh-caps=-all"] : [];
 
-// The command, reading the files it puts in the sandbox from descriptors 3
-// on: FILES[k] at descriptor 3 + k.
-function command(files, environment) {
+// The command that runs RUN in the sandbox, reading the files it puts
+// there from descriptors 3 on: FILES[k] at descriptor 3 + k.
+function command(files, environment, run = ["/bin/sh", "/sandbox/inside.sh"]) {
   const args = ["bwrap", "--unshare-all", "--die-with-parent", "--new-session",
     "--ro-bind", "/usr", "/usr", ...topFolders(),
     "--ro-bind-try", "/etc/ld.so.cache", "/etc/ld.so.cache",
@@ -102,8 +102,7 @@ function command(files, environment) {
   for (const [name, value] of Object.entries(environment)) {
     args.push("--setenv", name, value);
   }
-  args.push("/bin/sh", "/sandbox/inside.sh");
-  return [...unprivileged, ...args];
+  return [...unprivileged, ...args, ...run];
 }
 
 // probe(): null where the sandbox can run here, else the reason, in words
@@ -119,8 +118,8 @@ export function probe() {
       return `${tool} not found (Debian, Ubuntu: apt-get install ${package_[tool] ?? tool})`;
     }
   }
-  const tried = spawnSync(command([], {})[0], [...command([], {}).slice(1, -2), "/bin/true"],
-    { encoding: "utf8", timeout: 10000 });
+  const [program, ...args] = command([], {}, ["/bin/true"]);
+  const tried = spawnSync(program, args, { encoding: "utf8", timeout: 10000 });
   if (tried.status !== 0) {
     return `bubblewrap cannot make its sandbox here (${(tried.stderr || tried.error?.message ||
       "").trim()}): this system does not let an unprivileged user make user namespaces. ` +
@@ -182,19 +181,14 @@ export function record({ source, input = "", cancel }) {
     child.on("close", () => {
       clearTimeout(timer);
       cancel?.removeEventListener("abort", cancelled);
-      resolve(ended ? withStage(ended, parts) : parsed(Buffer.concat(parts).toString("utf8"),
-        mark));
+      const text = Buffer.concat(parts).toString("utf8");
+      // The wall clock stopped compiling, if the compiler's part never came.
+      if (ended?.kind === "limit" && ended.what === undefined) {
+        ended.what = text.includes(`@@${mark} compiled `) ? "record" : "compile";
+      }
+      resolve(ended ?? parsed(text, mark));
     });
   });
-}
-
-// Which stage a limit stopped: compiling, if the compiler's part never came.
-function withStage(ended, parts) {
-  if (ended.kind === "limit" && ended.what === undefined) {
-    ended.what = Buffer.concat(parts).toString("utf8").includes(" compiled ") ? "record"
-      : "compile";
-  }
-  return ended;
 }
 
 // What the sandbox wrote, in its parts.
@@ -214,9 +208,12 @@ function parsed(text, mark) {
     return { kind: "failed", words: "the sandbox ended before compiling" };
   }
   if (part.compiled.status !== 0) {
-    // 128 + a signal, or its memory gone: the compiler's limits stopped it.
-    if (part.compiled.status > 128 ||
-        /virtual memory exhausted|out of memory allocating/.test(part.compiled.text)) {
+    // The compiler's limits stopped it: its processor time (the driver says
+    // that a signal ended cc1plus, as clang's that it could not run its
+    // command), or its memory.
+    if (part.compiled.status > 128 || new RegExp(["signal terminated program",
+      "unable to execute command", "virtual memory exhausted",
+      "out of memory allocating"].join("|")).test(part.compiled.text)) {
       return { kind: "limit", what: "compile", seconds: null };
     }
     return { kind: "compile", message: part.compiled.text, compiler: compilerName, ms };

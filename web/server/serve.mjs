@@ -11,15 +11,17 @@
 // (0.0.0.0 for every one), on port N (8000 by default; 0 for any free one),
 // and prints the address to open. Listening beyond this machine, it makes
 // a class code at each start (or takes HI_THERE_CLASS_CODE's) and prints
-// the join link that carries it: a request without it is refused. Runs wait in a queue of N (64 by
-// default) for one of the workers (one for each processor by default); a
-// full queue is answered at once, "busy". It keeps no state between runs,
-// and no program on disk; it logs a line for each run, never its text.
+// the join link that carries it: a request without it is refused. Runs
+// wait in a queue of N (64 by default) for one of the workers (one for each
+// processor by default); a full queue is answered at once, "busy". It
+// keeps no state between runs, and no program on disk; it logs a line for
+// each run, never its text.
 //
 // POST /run, JSON {source, input}, from the page's own origin: answers
 // JSON {kind: "steps", data} (data as the page's recorded steps are, with
 // outcome) or {kind, said} for a version that did not compile (with
-// message), ran into a limit, or found the server busy (with seconds).
+// message and errors, [{line, words}]), ran into a limit, or found the
+// server busy (with seconds).
 import { createServer } from "node:http";
 import { randomBytes, timingSafeEqual } from "node:crypto";
 import { existsSync, readFileSync, statSync } from "node:fs";
@@ -50,8 +52,9 @@ try {
   refuse(`${error.message}; see --help`);
 }
 if (options.help) {
-  console.log(readFileSync(fileURLToPath(import.meta.url), "utf8").split("\n\n")[0]
-    .replace(/^\/\/ ?/gm, ""));
+  // This file's opening comment.
+  console.log(/^(?:\/\/.*\n)+/.exec(readFileSync(fileURLToPath(import.meta.url), "utf8"))[0]
+    .replace(/^\/\/ ?/gm, "").trimEnd());
   process.exit(0);
 }
 const number = (name, least) => {
@@ -153,10 +156,14 @@ function result(came, source) {
       outcome: outcome(version, run) } };
   }
   case "compile": {
-    const first = /^main\.cpp:(\d+):(?:\d+:)? (?:fatal )?error: (.*)$/m.exec(came.message);
-    return { kind: "compile", message: came.message, compiler: came.compiler,
-      said: first ? `Your version does not compile: the compiler stops at line ${first[1]}: ${
-        first[2].replace(/[^.]$/, "$&.")} Its messages are below, and marked at their lines.`
+    // Its errors, each with its line, for the page to mark.
+    const errors = [...came.message.matchAll(
+      /^main\.cpp:(\d+):(?:\d+:)? (?:fatal )?error: (.*)$/gm)].map(([, line, words]) =>
+      ({ line: Number(line), words }));
+    const [first] = errors;
+    return { kind: "compile", message: came.message, compiler: came.compiler, errors,
+      said: first ? `Your version does not compile: the compiler stops at line ${first.line}: ${
+        first.words.replace(/[^.]$/, "$&.")} Its messages are below, and marked at their lines.`
         : "Your version does not compile. The compiler's messages are below." };
   }
   case "limit":
@@ -176,7 +183,7 @@ function result(came, source) {
 
 // ---- The queue --------------------------------------------------------------
 
-const waiting = []; // runs not yet started: {source, input, client, done, cancel}
+const waiting = []; // runs not yet started: {source, input, cancel, done, finished}
 let busyWorkers = 0;
 const runningByClient = new Map(); // a client's one run, waiting or under way
 let recentMs = 2000; // how long a run takes, as the last runs went
@@ -218,28 +225,31 @@ function next() {
 // How long a run that joins the queue now waits, in whole seconds.
 const waitSeconds = () => Math.max(1, Math.ceil((waiting.length / workers + 1) * recentMs / 1000));
 
+// enqueue(CLIENT, SOURCE, INPUT): the run, waiting; run.finished resolves
+// to {came, answered} once it has been answered or cancelled.
 function enqueue(client, source, input) {
   // One run for each client: a new one ends the one before.
   runningByClient.get(client)?.cancel.abort();
-  return new Promise((resolveRun) => {
-    const run = { source, input, client, cancel: new AbortController(), done: null };
+  const run = { source, input, cancel: new AbortController() };
+  run.finished = new Promise((resolveRun) => {
     run.done = (came, answered = null) => {
       if (runningByClient.get(client) === run) {
         runningByClient.delete(client);
       }
       resolveRun({ came, answered });
     };
-    run.cancel.signal.addEventListener("abort", () => {
-      const at = waiting.indexOf(run);
-      if (at >= 0) {
-        waiting.splice(at, 1);
-        run.done({ kind: "cancelled" });
-      }
-    });
-    runningByClient.set(client, run);
-    waiting.push(run);
-    next();
   });
+  run.cancel.signal.addEventListener("abort", () => {
+    const at = waiting.indexOf(run);
+    if (at >= 0) {
+      waiting.splice(at, 1);
+      run.done({ kind: "cancelled" });
+    }
+  });
+  runningByClient.set(client, run);
+  waiting.push(run);
+  next();
+  return run;
 }
 
 // ---- Requests ---------------------------------------------------------------
@@ -316,11 +326,11 @@ async function runRequest(request, response, origin) {
   }
   const client = cookie(request, "client") ?? request.socket.remoteAddress;
   const source = body.source.replace(/\r\n/g, "\n");
-  const running = enqueue(client, source, body.input ?? "");
+  const run = enqueue(client, source, body.input ?? "");
   // A client that leaves before its answer has its run cancelled.
-  const left = () => runningByClient.get(client)?.cancel.abort();
+  const left = () => run.cancel.abort();
   response.on("close", left);
-  const { came, answered } = await running;
+  const { came, answered } = await run.finished;
   response.off("close", left);
   if (came.kind === "cancelled") {
     refused(response, 409, "This run was replaced by a newer one, or the server is stopping.");

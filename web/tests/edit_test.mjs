@@ -15,7 +15,7 @@
 // exercise.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (no such browser here).
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -24,6 +24,7 @@ import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
 import { serve } from "./page_common.mjs";
 import { probe } from "../server/sandbox.mjs";
+import { startServer } from "./step_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [mode, given, gdb] = process.argv.slice(2);
@@ -121,18 +122,9 @@ const why = probe();
 if (why !== null) {
   console.log(`(web edit ${mode}): the step server's part left out, no sandbox here: ${why}`);
 } else {
-  const server = spawn(process.execPath, [join(here, "../server/serve.mjs"), "--site",
-    join(folder, "site"), "--port", "0", "--workers", "2"], { stdio: ["ignore", "pipe", "inherit"] });
-  const url = await new Promise((resolve) => {
-    let text = "";
-    server.stdout.on("data", (chunk) => {
-      text += chunk;
-      const found = /open (http:\/\/\S+)/.exec(text);
-      if (found) {
-        resolve(found[1]);
-      }
-    });
-  });
+  const server = await startServer(join(folder, "site"), ["--workers", "2"]);
+  const { url } = server;
+  check(url, `the step server did not start: ${server.output()}`);
   try {
     // A new base case, against gdb's own run of that version.
     const page = await open(url);
@@ -180,7 +172,7 @@ if (why !== null) {
     "the compiler's message is not listed by its line");
     await page.close();
   } finally {
-    server.kill("SIGTERM");
+    server.process?.kill("SIGTERM");
   }
 }
 

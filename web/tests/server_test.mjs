@@ -22,7 +22,7 @@
 // lost, the server's memory bounded; SIGTERM ends it.
 //
 // Exit status: 0 passed, 1 failed, 77 skipped (sandbox: no sandbox here).
-import { spawn } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync, mkdirSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
@@ -30,9 +30,9 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { stepsData } from "../build/steps_data.mjs";
 import { probe } from "../server/sandbox.mjs";
+import { startServer } from "./step_server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const serveScript = join(here, "../server/serve.mjs");
 const [mode, site, gdb, records, exercises, sources] = process.argv.slice(2);
 let failed = 0;
 const fail = (message) => {
@@ -43,30 +43,7 @@ const check = (condition, message) => condition || fail(message);
 
 // ---- The server, as a process ---------------------------------------------
 
-// start(ARGS, ENV): the server on a free port; resolves to {url, joins,
-// process, output()} once it says where it listens, or {status, output}
-// where it exits first.
-function start(args = [], env = {}) {
-  const child = spawn(process.execPath, [serveScript, "--site", site, "--port", "0", ...args],
-    { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-  let text = "";
-  const output = () => text;
-  return new Promise((resolve) => {
-    const read = (chunk) => {
-      text += chunk;
-      const open = /open (http:\/\/\S+\/)/.exec(text);
-      const join_ = /joins at (http:\/\/\S+)/.exec(text);
-      if (open || join_) {
-        const link = open?.[1] ?? join_[1].replace("THIS-MACHINE", "127.0.0.1");
-        resolve({ url: new URL(link).origin, joins: join_ ? link : null, process: child,
-          output });
-      }
-    };
-    child.stdout.on("data", read);
-    child.stderr.on("data", read);
-    child.on("exit", (status) => resolve({ status, output }));
-  });
-}
+const start = (args, env) => startServer(site, args, env);
 
 // ask(URL, {method, headers, body}): the answer, {status, headers, text,
 // json}, or {error} where the connection failed.
@@ -335,15 +312,35 @@ async function sandboxed() {
     fail(`the server did not start: ${server.output()}`);
     return;
   }
-  // The build's records, the same.
-  await sameAsBuild(server, "main.cpp", mainSource, dirname(join(records, "..", "steps.json")));
+  // The build's records, the same; for a version that must not build, the
+  // compiler's message the build gave.
+  await sameAsBuild(server, "main.cpp", mainSource, join(records, ".."));
   for (const exercise of readJson(exercises)) {
-    if (!exercise.applies || exercise.edits.length === 0 || exercise.answer.builds === false) {
+    if (!exercise.applies || exercise.edits.length === 0) {
       continue;
     }
-    await sameAsBuild(server, `exercise ${exercise.number}`, readFileSync(join(sources,
-      exercise.number, "main.cpp"), "utf8"), join(records, exercise.number));
+    const source = readFileSync(join(sources, exercise.number, "main.cpp"), "utf8");
+    if (exercise.answer.builds !== false) {
+      await sameAsBuild(server, `exercise ${exercise.number}`, source,
+        join(records, exercise.number));
+      continue;
+    }
+    const built = readJson(join(records, exercise.number, "outcome.json"));
+    const answer = (await run(server, source)).json;
+    check(answer?.kind === "compile" && answer.message === built.message &&
+      answer.errors.length > 0 && answer.said.includes(`at line ${answer.errors[0].line}:`),
+    `exercise ${exercise.number}, which does not build: the server answered ${JSON.stringify(
+      answer)?.slice(0, 300)}, where the build's message is ${built.message.slice(0, 200)}`);
   }
+  // A compile that its processor time limit stops is told as that limit.
+  const { limits, record } = await import("../server/sandbox.mjs");
+  const given = limits.compile;
+  limits.compile = given.replace(/--cpu=\d+/, "--cpu=1");
+  const slow = await record({ source: hostile.find(([what]) => what ===
+    "compiles without end")[1] });
+  limits.compile = given;
+  check(slow.kind === "limit" && slow.what === "compile",
+    `a compile stopped at its processor time limit came as ${JSON.stringify(slow)}`);
   // An edit, against an independent gdb run of it.
   const { debuggerRun } = await import("./debugger_run.mjs");
   const edited = mainSource.replace("printArray(myString, 0);", "printArray(myString, 3);");
@@ -352,9 +349,9 @@ async function sandboxed() {
   try {
     mkdirSync(join(folder, "e"));
     writeFileSync(join(folder, "e", "main.cpp"), edited);
-    const compiled = spawnWait("g++", ["-std=c++17", "-g", "-O0", "-o", join(folder, "e", "program"),
-      join(folder, "e", "main.cpp")]);
-    check(await compiled === 0, "the edit did not compile natively");
+    const compiled = spawnSync("g++", ["-std=c++17", "-g", "-O0", "-o",
+      join(folder, "e", "program"), join(folder, "e", "main.cpp")], { stdio: "inherit" });
+    check(compiled.status === 0, "the edit did not compile natively");
     const truth = await debuggerRun(gdb, join(folder, "e", "program"));
     const answer = await run(server, edited);
     const steps = answer.json?.data?.steps ?? [];
@@ -389,7 +386,7 @@ async function sandboxed() {
   await alive(server, "a client that left");
   // 50 clients at once, each with its own cookie: 2 runs under way, 10
   // waiting, the others told to try again.
-  const memoryBefore = await rss(server.process.pid);
+  const memoryBefore = rss(server.process.pid);
   const began = Date.now();
   const answers = await Promise.all(Array.from({ length: 50 }, (_, k) => run(server,
     mainSource.replace("Hi there!", `Hi ${k}!`), { headers: { cookie: `client=c${k}` } })));
@@ -400,7 +397,7 @@ async function sandboxed() {
     `50 clients at once: ${JSON.stringify(kinds)}`);
   check(answers.filter((a) => a.json?.kind === "busy").every((a) =>
     /try again in \d+ s/.test(a.json.said)), "a busy answer does not say when to try again");
-  const memoryAfter = await rss(server.process.pid);
+  const memoryAfter = rss(server.process.pid);
   check(memoryAfter < memoryBefore + 300_000, `50 clients: the server grew from ${
     memoryBefore} to ${memoryAfter} KB`);
   console.log(`50 clients at once: ${steps} runs, ${busy} told busy, in ${Date.now() - began
@@ -411,9 +408,7 @@ async function sandboxed() {
   check(ended.status === 0, `SIGTERM: the server exited ${JSON.stringify(ended)}`);
 }
 
-const spawnWait = (command, args) => new Promise((resolve) => spawn(command, args,
-  { stdio: "inherit" }).on("exit", resolve));
-const rss = async (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`,
+const rss = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`,
   "utf8"))?.[1] ?? 0);
 
 if (mode === "requests") {
