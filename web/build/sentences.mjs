@@ -42,11 +42,18 @@ function call(frame) {
   });
   return `${frame.function}(${args.join(", ")})`;
 }
-// A list of bytes as their chars, 'H' and ','; more than three as the text
-// they spell, in quotes, as C writes it: "gcd(".
+// Bytes as the text they spell, in quotes, as C writes it: "gcd("; more
+// than a line's worth (60), its first 40 and an ellipsis, "xxx…".
+export const quoted = (bytes) => JSON.stringify(bytes.length > 60
+  ? `${bytesText(bytes.slice(0, 40))}…` : bytesText(bytes));
+// A list of bytes as their chars, 'H' and ','; more than three quoted,
+// with how many in all where they are more than the quote shows.
 function bytesName(bytes) {
+  if (bytes.length > 60) {
+    return `${quoted(bytes)} (${bytes.length} bytes in all)`;
+  }
   if (bytes.length > 3) {
-    return JSON.stringify(bytesText(bytes));
+    return quoted(bytes);
   }
   const names = bytes.map(charName);
   return names.length < 3 ? names.join(" and ")

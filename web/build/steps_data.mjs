@@ -6,7 +6,7 @@
 //   stepsData(STEPS, SOURCE, RUN)   the page's {source, steps, said,
 //                                   ending, endingSaid, run}
 //   outcome(VERSION, RUN)           the sentence for a version's outcome
-import { sentences } from "./sentences.mjs";
+import { quoted, sentences } from "./sentences.mjs";
 import { signalWords } from "./signals.mjs";
 
 // The steps, each as what changed since the step before, which the page's
@@ -66,9 +66,8 @@ export function outcome(version, run) {
     return `The steps stop where a line runs on for ${run.seconds} seconds: the run would ` +
       `go on for ever.${natively}`;
   }
-  const stdout = Buffer.from(version.stdout).toString("utf8");
   const bytes = version.stdout.length;
-  const output = `${JSON.stringify(stdout)} (${bytes} byte${bytes === 1 ? "" : "s"})`;
+  const output = `${quoted(version.stdout)} (${bytes} byte${bytes === 1 ? "" : "s"})`;
   if (run.signal) {
     return `The system kills it with ${run.signal}, ${signalWords[run.signal] ?? "a signal"}: ` +
       `the shell reports status ${run.status}. What reached standard output: ${output}.`;

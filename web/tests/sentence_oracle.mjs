@@ -51,9 +51,15 @@ const named = (frame) => `${frame.function}(${Object.entries(madeWith.get(frame.
   return value?.pointer?.heap ? `${name} \u2192 ${value.pointer.heap}` : name;
 }).join(", ")})`;
 // The bytes put into the stream: up to three as their chars, more as the
-// text they spell, in quotes as JSON (and C) write it.
-const putWords = (bytes) => (bytes.length > 3
-  ? JSON.stringify(Buffer.from(bytes).toString("utf8")) : listed(bytes.map(charWords)));
+// text they spell, in quotes as JSON (and C) write it; past 60, the first
+// 40 of them, "…", and how many in all.
+const putWords = (bytes) => {
+  const text = (some) => Buffer.from(some).toString("utf8");
+  if (bytes.length > 60) {
+    return `${JSON.stringify(`${text(bytes.slice(0, 40))}…`)} (${bytes.length} bytes in all)`;
+  }
+  return bytes.length > 3 ? JSON.stringify(text(bytes)) : listed(bytes.map(charWords));
+};
 // A value with each place in a frame named by the frame's call, for
 // comparing two steps' values.
 const sameness = (value, frames) => JSON.stringify(value, (key, v) =>

@@ -289,7 +289,9 @@ int main() {
         fwrite(b, 1, sizeof b, stdout);
     }
 }\n`, (a) => a.kind === "steps" && (a.data.run.signal === "SIGXFSZ" ||
-    a.data.run.then?.signal === "SIGXFSZ") && a.data.outcome.includes("a size limit")],
+    a.data.run.then?.signal === "SIGXFSZ") && a.data.outcome.includes("a size limit") &&
+    // Its 64 KB writes quoted by their first 40 bytes, not whole.
+    [...a.data.said, a.data.outcome].every((words) => words.length < 1000)],
   ["sleeps", `#include <unistd.h>
 int main() {
     sleep(1000);
