@@ -39,6 +39,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { atFrame, escaped } from "./helpers.mjs";
 import { sentences } from "./sentences.mjs";
+import { runOutput } from "../page/values.js";
 import { outcome, packSteps, stepsData } from "./steps_data.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -186,10 +187,8 @@ if (options.exercises) {
       version.steps = readJson(join(folder, "steps.json"));
       run = readJson(join(folder, "run.json"));
       if ("status" in run) {
-        // What it put into the stream reaches standard output by its end,
-        // unless a signal killed it.
         version.status = run.status;
-        version.stdout = run.signal ? version.steps.at(-1).written : version.steps.at(-1).output;
+        version.stdout = runOutput(version.steps, run);
       } else {
         // Stopped short; a native run, where its answer names a signal,
         // says how it ends.

@@ -6,7 +6,7 @@
 import { File, OpenFile, WASI } from "@bjorn3/browser_wasi_shim";
 import { byId, fail, finished, fromBase64, gunzip, hiThere, ran, root }
   from "./shared.js";
-import { bytesText } from "./values.js";
+import { bytesText, runOutput } from "./values.js";
 
 /* global HI_THERE_SINGLE_FILE, HI_THERE_PROGRAM */ // the single file's and the
 // served program's names, set by build.mjs
@@ -155,7 +155,7 @@ function showDifference(result) {
   }
   const then = recorded.then ?? recorded;
   const status = then.status;
-  const stdout = recorded.signal ? last.written : recorded.stopped ? null : last.output;
+  const stdout = recorded.stopped ? null : runOutput(hiThere.steps, recorded);
   const same = (status === undefined || status === result.status) &&
     (stdout === null || bytesText(stdout) === bytesText(result.stdout));
   if (same) {

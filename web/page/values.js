@@ -1,6 +1,7 @@
 // How the page writes what the record holds, for the step view (steps.js)
 // and for its sentences, which the page is built with (../build/sentences.mjs): a
-// count, a char, bytes as text, and any recorded value.
+// count, a char, bytes as text, and any recorded value; and what a recorded
+// run put out, for the build, the step server and the run's script alike.
 
 // counted(3, "byte") is "3 bytes"; counted(1, "byte") is "1 byte".
 export const counted = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
@@ -81,3 +82,10 @@ export function placeText(to, frames) {
     ? `\u2192 past the end of ${to.array} (index ${to.index}) in #${number}`
     : `\u2192 ${to.array}[${to.index}] in #${number}`;
 }
+
+// The bytes that reached standard output by the end of a recorded run
+// that exited or was killed: the recorder's, or, in a record without them,
+// what its last step had put into the stream (all of it reaches the output
+// at exit) or, killed, what it had written.
+export const runOutput = (steps, run) => run.stdout ??
+  (run.signal ? steps.at(-1).written : steps.at(-1).output);

@@ -39,7 +39,9 @@
 # steps, {"stopped": "line never ends", "seconds": STEP_SECONDS} for one
 # whose line runs on for ever, or {"signal": NAME, "status": 128 + its
 # number} for one that a signal kills (its last step the line it came on);
-# and "never deleted", how many objects the program's own code made with new
+# with a status or a signal, "stdout", the bytes that reached standard
+# output by the run's end (what its last line wrote too, which no step
+# after it shows); and "never deleted", how many objects the program's own code made with new
 # and did not delete, where it made any. Past the end, the record stops as
 # the last of that many calls past the array's end begins, and the bytes the run put
 # into the stream from beyond the array are left out of the steps (they are
@@ -1200,12 +1202,16 @@ def main(out):
         if ended is None and gdb.selected_inferior().pid != 0:
             gdb.execute("continue", to_string=True)  # out of main: to its exit
     finally:
+        with open(written_path, "rb") as file:
+            final = file.read()
         os.remove(written_path)
     if not steps:
         raise gdb.GdbError("recorded no step: the program did not run")
     decided(lines, steps[-1], None, False)
     if ended is None:
         ended = {"status": int(gdb.parse_and_eval("$_exitcode"))}
+    if "stopped" not in ended:
+        ended["stdout"] = list(final)
     if MADE[0] > 0 and never_deleted() is not None:
         ended["never deleted"] = never_deleted()
     if os.environ.get("HI_THERE_INPUT"):

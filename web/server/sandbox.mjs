@@ -218,6 +218,11 @@ function parsed(text, mark) {
     }
     return { kind: "compile", message: part.compiled.text, compiler: compilerName, ms };
   }
+  // The record outgrew the recorder's file size limit: a run that writes
+  // without end, a little at each of its many steps.
+  if (part.recorded?.status !== 0 && /\[Errno 27\] File too large/.test(part.recorded?.text)) {
+    return { kind: "limit", what: "output" };
+  }
   if (!part.steps || !part.run) {
     const said = part.recorded?.text.trim().split("\n").filter((line) =>
       !line.startsWith("record_steps: ") || !/steps recorded|of at most/.test(line)).at(-1);

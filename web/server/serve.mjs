@@ -31,6 +31,7 @@ import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { gzipSync } from "node:zlib";
 import { outcome, stepsData } from "../build/steps_data.mjs";
+import { runOutput } from "../page/values.js";
 import { signalName } from "../build/signals.mjs";
 import { limits, probe, record } from "./sandbox.mjs";
 
@@ -146,10 +147,9 @@ function result(came, source) {
   switch (came.kind) {
   case "steps": {
     const { steps, run } = came;
-    const last = steps.at(-1);
     const then = run.then ?? {};
     const version = { message: null, status: run.status ?? then.status ?? null,
-      stdout: run.signal ? last.written : last.output,
+      stdout: runOutput(steps, run),
       ended: then.signal ? `${then.signal}, ${signalName(then.signal)}`
         : then.status !== undefined ? `exit status ${then.status}` : null };
     return { kind: "steps", data: { ...stepsData(steps, source, run),

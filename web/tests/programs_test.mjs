@@ -103,9 +103,9 @@ function checkSteps(name, recorded, ended, truth, native) {
     fail(`${name}: recorded ${ended["never deleted"]} objects made with new as never ` +
       `deleted, where gdb's run has ${truth.neverDeleted}`);
   }
-  // A run that ends normally has put all of its stream out by then (at
-  // exit, if not before); one that a signal kills, only what was written.
-  const out = text(ended.signal ? last.written : last.output);
+  // What reached standard output by the run's end, as the recorder read it
+  // then.
+  const out = ended.stdout ? text(ended.stdout) : null;
   if (ended.status !== native.status || (ended.signal ?? null) !== native.signal ||
       (truth.signal ?? null) !== native.signal ||
       (!native.signal && truth.status !== native.status) || out !== native.stdout) {

@@ -292,6 +292,15 @@ int main() {
     a.data.run.then?.signal === "SIGXFSZ") && a.data.outcome.includes("a size limit") &&
     // Its 64 KB writes quoted by their first 40 bytes, not whole.
     [...a.data.said, a.data.outcome].every((words) => words.length < 1000)],
+  ["prints a little at each step without end", `#include <cstdio>
+int main() {
+    while (true) {
+        std::fputs("twenty bytes at once", stdout);
+    }
+}\n`, (a) => a.kind === "limit" && a.said.includes("wrote more than the step server takes")],
+  ["writes on its last line", `#include <iostream>
+int main() { std::cout << 4 << 2; }\n`,
+  (a) => a.kind === "steps" && a.data.outcome === 'Its output: "42" (2 bytes); its exit status: 0.'],
   ["sleeps", `#include <unistd.h>
 int main() {
     sleep(1000);
