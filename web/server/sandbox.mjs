@@ -135,7 +135,7 @@ export function probe() {
 // to one of
 //   {kind: "steps", steps, run, ms}           the record
 //   {kind: "compile", message, compiler, ms}  the compiler's refusal
-//   {kind: "limit", what: "compile"|"record"|"output", seconds}
+//   {kind: "limit", what: "compile"|"record"|"output"|"size", seconds}
 //   {kind: "failed", words}                   the recorder's failure
 //   {kind: "cancelled"}
 // with MS, {compile, record}, the milliseconds each took in the sandbox.
@@ -218,10 +218,11 @@ function parsed(text, mark) {
     }
     return { kind: "compile", message: part.compiled.text, compiler: compilerName, ms };
   }
-  // The record outgrew the recorder's file size limit: a run that writes
-  // without end, a little at each of its many steps.
-  if (part.recorded?.status !== 0 && /\[Errno 27\] File too large/.test(part.recorded?.text)) {
-    return { kind: "limit", what: "output" };
+  // The record outgrew the recorder's memory or its file size limit, as
+  // that of a run that writes without end, a little at each step, does.
+  if (part.recorded?.status !== 0 &&
+      /\bMemoryError\b|\[Errno 27\] File too large/.test(part.recorded?.text)) {
+    return { kind: "limit", what: "size" };
   }
   if (!part.steps || !part.run) {
     const said = part.recorded?.text.trim().split("\n").filter((line) =>

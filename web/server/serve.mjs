@@ -175,6 +175,8 @@ function result(came, source) {
         "to record, and the step server stopped it.",
       output: "Your version's run wrote more than the step server takes, and it was " +
         "stopped.",
+      size: "Your version's run made a record larger than the step server takes, as a run " +
+        "that writes or holds a great deal at each of its steps does, and it was stopped.",
     }[came.what] };
   default:
     return { kind: "failed", said: `Your version's run could not be recorded: ${came.words}.` };

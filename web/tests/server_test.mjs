@@ -292,12 +292,13 @@ int main() {
     a.data.run.then?.signal === "SIGXFSZ") && a.data.outcome.includes("a size limit") &&
     // Its 64 KB writes quoted by their first 40 bytes, not whole.
     [...a.data.said, a.data.outcome].every((words) => words.length < 1000)],
-  ["prints a little at each step without end", `#include <cstdio>
+  ["writes a little at each step without end", `#include <cstdio>
 int main() {
+    static char b[200];
     while (true) {
-        std::fputs("twenty bytes at once", stdout);
+        std::fwrite(b, 1, sizeof b, stdout);
     }
-}\n`, (a) => a.kind === "limit" && a.said.includes("wrote more than the step server takes")],
+}\n`, (a) => a.kind === "limit" && a.said.includes("made a record larger than the step server")],
   ["writes on its last line", `#include <iostream>
 int main() { std::cout << 4 << 2; }\n`,
   (a) => a.kind === "steps" && a.data.outcome === 'Its output: "42" (2 bytes); its exit status: 0.'],
