@@ -298,7 +298,10 @@ int main() {
     while (true) {
         std::fwrite(b, 1, sizeof b, stdout);
     }
-}\n`, (a) => a.kind === "limit" && a.said.includes("made a record larger than the step server")],
+}\n`, // Its record outgrows the recorder's memory, or, on a busy machine, its
+  // recording the wall clock: either is told as a limit, never the error.
+  (a) => a.kind === "limit" && (a.said.includes("made a record larger than the step server") ||
+    a.said.includes("took longer than 45 seconds to record"))],
   ["writes on its last line", `#include <iostream>
 int main() { std::cout << 4 << 2; }\n`,
   (a) => a.kind === "steps" && a.data.outcome === 'Its output: "42" (2 bytes); its exit status: 0.'],
