@@ -234,8 +234,11 @@ page_without_steps() {
     grep -q "$3" "$scratch/err" ||
         fail "no warning says \"$3\": $(cat "$scratch/err")"
     cmake --build "$scratch/$1" >/dev/null || fail "build"
-    grep -qF '<script type="application/json" id="steps">null</script>' \
-        "$scratch/$1/web/hi-there.html" || fail "the page has steps, or none at all"
+    grep -qF '<p id="no-steps" class="problem">This page was built without' \
+        "$scratch/$1/web/hi-there.html" || fail "the page has steps, or does not say it lacks them"
+    if grep -qF 'id="steps"' "$scratch/$1/web/hi-there.html"; then
+        fail "the page without steps carries steps"
+    fi
 }
 
 begin "the WASI build without gdb"

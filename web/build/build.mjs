@@ -224,7 +224,9 @@ function page({ connect, preload, program, editor }) {
     `base-uri 'none'`, `form-action 'none'`].join("; ");
   const values = { ...words, FILE: escaped(file), SINGLE: escaped(single), INPUT: input,
     CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
-    STEPS: steps === null ? `<script type="application/json" id="steps">null</script>`
+    // Without steps, in their place, the notice that says why.
+    STEPS: steps === null ? `<p id="no-steps" class="problem">This page was built without ` +
+      "the recorded steps (the build found no gdb); the run below works all the same.</p>"
       : `<script type="application/gzip;base64" id="steps">${packedSteps}</script>`,
     WATCHSCRIPT: watchScript, STEPSCRIPT: stepsScript, CONTROLSCRIPT: controlsScript,
     EXERCISESCRIPT: exercisesScript,

@@ -38,8 +38,7 @@ max-height:60vh;font-size:max(16px,1em);overflow:auto;scroll-margin:1em 0;
 #edit .edit-error{outline:2px solid #b00020;outline-offset:-2px}
 #edit .actions{display:flex;flex-wrap:wrap;gap:.5em}
 @media print{#edit{display:none}}
-#edit-messages button{text-align:left;font:inherit}
-body:has(#edit:focus-within) .dock{visibility:hidden}`;
+#edit-messages button{text-align:left;font:inherit}`;
 try {
   const sheet = new CSSStyleSheet();
   sheet.replaceSync(layout + own);

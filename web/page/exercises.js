@@ -187,8 +187,8 @@ async function start() {
   // The list, the exercise's note and the keys' help come after the step
   // view's script, so that its first step need not wait for them: put in
   // their places.
-  byId("step-state").before(byId("try"), byId("version-note"));
-  byId("steps-view").append(byId("keys"));
+  byId("steps-view").before(byId("try"), byId("version-note"));
+  byId("view-options").append(byId("keys"));
   byId("keys").hidden = false;
   program = hiThere.program;
   hiThere.versions = (await unpackJson("versions")) ?? [];

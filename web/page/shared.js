@@ -121,6 +121,9 @@ export async function gunzip(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
+// How deep a step is: its frames, those folded away included.
+export const depth = (step) => step.frames.length + (step.folded?.frames ?? 0);
+
 // Whether an element is laid out on the page (not hidden, nor inside a
 // hidden one); Element.checkVisibility would say it, but Safari before 17.4
 // lacks it.

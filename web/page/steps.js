@@ -8,7 +8,7 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, element, exerciseInAddress, fail, finished, hiThere, ran, setAddress,
+import { byId, depth, element, exerciseInAddress, fail, finished, hiThere, ran,
   unpackJson, unpackSteps } from "./shared.js";
 import { bytesText, counted, valueText } from "./values.js";
 
@@ -32,52 +32,22 @@ function foldRange() {
   return last - first >= 3 ? [first, last] : null;
 }
 
+// The listing of the version shown, its lines in LIST, those of FOLD (the
+// first and the last, from 0) hidden: the controls' script adds the row
+// that says so, with its button.
 function showSource(list, fold) {
   const items = textLines.map((line, i) => {
     const item = element("li");
     item.append(element("span", "number", String(i + 1)), element("span", "text", line || " "));
+    item.hidden = fold !== null && i >= fold[0] && i <= fold[1];
     return item;
   });
   list.append(...items);
-  if (!fold) {
-    return { items, open() {} };
-  }
-  const [first, last] = fold;
-  const folded = items.slice(first, last + 1);
-  const item = element("li", "fold");
-  const button = element("button");
-  button.type = "button";
-  const label = element("span", "text", `Lines ${first + 1} to ${last + 1}: the rest ` +
-    "of main, after its last call, which puts nothing more into the stream.");
-  item.append(element("span"), label);
-  label.append(" ", button);
-  items[first].before(item);
-  const toggle = (open) => {
-    folded.forEach((line) => { line.hidden = !open; });
-    button.setAttribute("aria-expanded", String(open));
-    button.textContent = open ? "fold them" : "show them";
-  };
-  toggle(false);
-  // Opened by hand, the lines stay open; opened for a step, they fold again
-  // once the steps no longer need them, so that a step looks the same
-  // whichever way it is reached.
-  let byHand = false;
-  let needed = false;
-  button.addEventListener("click", () => {
-    byHand = button.getAttribute("aria-expanded") !== "true";
-    toggle(byHand || needed);
-  });
-  return {
-    items,
-    open(line) {
-      needed = line - 1 >= first && line - 1 <= last;
-      toggle(byHand || needed);
-    },
-  };
+  return { items, fold };
 }
 
-function showBytes(element, size, bytes) {
-  element.textContent = bytesText(bytes);
+function showBytes(shownIn, size, bytes) {
+  shownIn.textContent = bytesText(bytes);
   size.textContent = counted(bytes.length, "byte");
 }
 
@@ -250,7 +220,6 @@ function showShared(step) {
 // exercise's. Its controls are wired once; load() gives them a version.
 const stack = byId("stack");
 const slider = byId("slider");
-const buttons = ["first", "back", "next", "last"].map(byId);
 let steps = [];
 let view = null;
 let ending = -1;
@@ -258,16 +227,6 @@ let shown = [];
 let current = 0;
 let shownExercise = ""; // "" for the program as given, else the exercise's number
 let shownAddress = ""; // the address's part for the version shown, before its step
-
-// The address for the step shown: #step=N, #exercise=K&step=N, or for a
-// version edited on the page, #program=TEXT&step=N.
-function address() {
-  const prefix = shownAddress;
-  if (steps.length === 0) {
-    return prefix || "#";
-  }
-  return `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
-}
 
 // load(VERSION): the view shows VERSION.source and steps through
 // VERSION.steps, saying what each does (VERSION.said, and endingSaid for the
@@ -282,7 +241,7 @@ function load(shownVersion) {
   ending = steps.length > 0 ? shownVersion.ending : -1;
   byId("source").replaceChildren();
   view = showSource(byId("source"), shownExercise ? null : foldRange());
-  byId("line-by-line-row").hidden = ending < 0;
+  showOptions();
   const stepping = steps.length > 0;
   document.querySelector(".dock").hidden = !stepping;
   byId("say").hidden = !stepping;
@@ -291,21 +250,24 @@ function load(shownVersion) {
     shown = [];
     stack.replaceChildren();
     view.items.forEach((item) => item.removeAttribute("aria-current"));
-    nameStep();
+    document.dispatchEvent(new Event("hi-there:shown"));
     return;
   }
   order();
   show(stepInAddress(shown.length) ?? 0);
 }
 
-// The address names the step, without a history entry for each.
-function nameStep() {
-  setAddress(address());
+// The view's options, where they have come: they follow this script.
+function showOptions() {
+  if (byId("view-options")) {
+    byId("view-options").hidden = false;
+    byId("line-by-line-row").hidden = ending < 0;
+  }
 }
 
 function order() {
   shown = steps.map((_, i) => i);
-  if (ending >= 0 && !byId("line-by-line").checked) {
+  if (ending >= 0 && !byId("line-by-line")?.checked) {
     shown = [...shown.slice(0, ending), steps.length - 1];
   }
   slider.max = String(shown.length);
@@ -325,13 +287,18 @@ function show(i) {
   });
   view.items.forEach((item, n) => {
     const here = n === step.line - 1;
+    // The classes in one order, whichever way the step is reached.
+    item.classList.remove("current", "waiting", "ran");
     item.classList.toggle("current", here);
     if (here) {
       item.setAttribute("aria-current", "step");
     } else {
       item.removeAttribute("aria-current");
     }
-    item.querySelector(".badge")?.remove();
+    item.querySelectorAll(".badge, .note").forEach((badge) => badge.remove());
+    if (here) {
+      item.querySelector(".text").append(element("span", "note", "  \u2190 runs next"));
+    }
     const callers = waiting.get(n + 1);
     item.classList.toggle("waiting", callers !== undefined);
     if (callers !== undefined) {
@@ -339,7 +306,6 @@ function show(i) {
         ? "  \u2190 a caller waits here" : `  \u2190 ${callers} callers wait here`));
     }
   });
-  view.open(step.line);
   // The element that the newest call reads, P[I], in the array that its
   // char pointer P points at.
   const reads = readsOf(step.frames[0]);
@@ -348,8 +314,7 @@ function show(i) {
     const item = element("li");
     item.dataset.frame = String(frame.number ?? n);
     item.append(element("span", "frame-number", `#${frame.number ?? n}`),
-      frameCall(frame, step.frames),
-      ...frameLocals(frame, step.frames, n));
+      frameCall(frame, step.frames), ...frameLocals(frame, step.frames, n));
     const read = readsOf(frame);
     Object.entries(frame.points ?? {}).forEach(([name, { array, index }]) => {
       const size = step.frames.find((f) => f.arrays?.[array])?.arrays[array]?.length;
@@ -384,30 +349,19 @@ function show(i) {
   showShared(step);
   showBytes(byId("stream"), byId("stream-size"), step.output);
   showBytes(byId("written"), byId("written-size"), step.written);
-  byId("now-line").textContent = `${step.line}: ${textLines[step.line - 1].trim()}`;
-  byId("now-frame").textContent = `#0 ${frameCall(step.frames[0], step.frames).textContent}`;
-  byId("now-stream").textContent = bytesText(step.output) || "(nothing yet)";
   const count = shown.length;
   byId("position").textContent = `step ${current + 1} of ${count}`;
-  byId("say").textContent = grouped
-    ? `Step ${current + 1} of ${count}, lines ${steps[ending].line} to ${step.line}: ${
-      endingSaid}`
-    : `Step ${current + 1} of ${count}, line ${step.line}: ${said[recorded]}`;
+  // The state shown is the one before the marked line runs; the sentence
+  // says what running it does, which the next step shows.
+  const lines = grouped ? `lines ${steps[ending].line} to ${step.line}` : `line ${step.line}`;
+  byId("when").textContent = `Shown: the state before ${lines} ${grouped ? "run" : "runs"}.`;
+  byId("say").textContent = `Step ${current + 1} of ${count}, ${lines}, which ${
+    grouped ? "run" : "runs"} next: ${grouped ? endingSaid : said[recorded]}`;
   slider.value = String(current + 1);
   slider.setAttribute("aria-valuetext", `step ${current + 1} of ${count}`);
-  // A button that becomes disabled hands its focus to a neighbour.
-  const focused = document.activeElement;
-  const [first, back, next, last] = buttons;
-  first.disabled = back.disabled = current === 0;
-  next.disabled = last.disabled = current === shown.length - 1;
-  if (focused === first || focused === back) {
-    if (focused.disabled) {
-      next.focus();
-    }
-  } else if ((focused === next || focused === last) && focused.disabled) {
-    back.focus();
-  }
-  nameStep();
+  // For the controls' script, which marks what changed since the step
+  // before, sets its buttons for the step and names it in the address.
+  document.dispatchEvent(new Event("hi-there:shown"));
 }
 
 // showVersion(VERSION): the step view of an exercise's version of main.cpp,
@@ -427,8 +381,25 @@ Object.defineProperty(hiThere, "view", { value: {
   get current() { return current; },
   get count() { return shown.length; },
   get exercise() { return shownExercise; },
+  // The address for the step shown: #step=N, #exercise=K&step=N, or for a
+  // version edited on the page, #program=TEXT&step=N.
+  get address() {
+    const prefix = shownAddress;
+    return shown.length === 0 ? prefix || "#" : `${prefix}${prefix ? "&" : "#"}step=${current + 1}`;
+  },
   // The step that the address names, or null.
   named: () => stepInAddress(shown.length),
+  // The step shown, and the one shown before it (or null), as recorded.
+  get step() { return steps[shown[current]] ?? null; },
+  get before() { return current > 0 ? steps[shown[current - 1]] : null; },
+  // How deep each step shown is: its frames, those folded away included.
+  depths: () => shown.map((i) => depth(steps[i])),
+  showOptions,
+  // The listing, {items, fold}: its lines, and the first and the last
+  // folded, or null; a new one for each version.
+  get listing() { return view; },
+  // The steps shown, a new array whenever they change.
+  get shownSteps() { return shown; },
   // The steps shown, as the learner's choice of the end of main line by
   // line has them: the same recorded step where it is shown, else the one
   // step for the end of main.
@@ -445,8 +416,7 @@ Object.defineProperty(hiThere, "view", { value: {
 async function start() {
   const recorded = await unpackJson("steps");
   if (!recorded) {
-    byId("no-steps").hidden = false;
-    return;
+    return; // a page built without them, which says so in their place
   }
   program = recorded;
   // The address as it came, for the editor's script (a version edited,

@@ -66,7 +66,7 @@ const ascii = (value) => JSON.stringify(value)
 // picture shows it, the step's number, and the step view's text.
 async function pictured(browser, page) {
   const tab = await browser.newPage();
-  await tab.setViewport({ width: 900, height: 1200 });
+  await tab.setViewport({ width: 900, height: 1000 });
   await tab.goto(pathToFileURL(resolve(page)).href);
   await tab.waitForFunction(() => document.documentElement.dataset.state === "done");
   // The deepest step: the most frames.
@@ -120,7 +120,8 @@ try {
       console.log(`ok: ${out} shows the page as built, at step ${step}`);
     }
   } else {
-    const view = await tab.$("#stepper");
+    // The step view, which fills the tab's screen.
+    const view = await tab.$("#steps-view");
     writeFileSync(out, withText(Buffer.from(await view.screenshot()), text));
     console.log(`${out}: the step view at step ${step}`);
   }

@@ -9,10 +9,13 @@
 // setpriv is, when the program is killed outright (its parent-death signal).
 //
 //   const browser = await startBrowser("chromium" | "firefox",
-//     { scheme: "light" | "dark", args: [MORE, CHROMIUM, ARGUMENTS], modules: FOLDER });
+//     { scheme: "light" | "dark", fontSize: PX, args: [MORE, CHROMIUM, ARGUMENTS],
+//       modules: FOLDER });
 //
 // browser is null where there is no such browser here. scheme is the colour
-// scheme the browser's pages prefer (light unless asked). The npm packages
+// scheme the browser's pages prefer (light unless asked); fontSize, the
+// default font's size, as a reader who asks for larger text sets it (16
+// unless asked). The npm packages
 // are in FOLDER, or else in the one NODE_PATH names (the build's);
 // loadPackage(NAME, FOLDER) loads another of them, and packagePath(NAME,
 // FOLDER) names one of their files.
@@ -95,7 +98,8 @@ export async function loadPackage(name, modules) {
   return (await import(pathToFileURL(packagePath(name, modules)).href)).default;
 }
 
-export async function startBrowser(kind, { scheme = "light", args: more = [], modules } = {}) {
+export async function startBrowser(kind, { scheme = "light", fontSize = 16, args: more = [],
+  modules } = {}) {
   const executablePath = find(kind);
   if (!executablePath) {
     return null;
@@ -119,7 +123,8 @@ export async function startBrowser(kind, { scheme = "light", args: more = [], mo
   // sandbox off, which users, who are not root, keep.
   const args = firefox ? [] : ["--disable-gpu", "--no-first-run",
     "--disable-background-networking", "--disable-component-update",
-    "--disable-sync", `--blink-settings=preferredColorScheme=${colours}`,
+    "--disable-sync",
+    `--blink-settings=preferredColorScheme=${colours},defaultFontSize=${fontSize}`,
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), ...more];
   const env = { ...process.env, HOME: home, TMPDIR: home, XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"), XDG_DATA_HOME: join(home, "data") };
@@ -130,7 +135,8 @@ export async function startBrowser(kind, { scheme = "light", args: more = [], mo
       handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
       userDataDir: join(home, "profile"),
       ...(firefox ? { extraPrefsFirefox: { "network.proxy.type": 0,
-        "layout.css.prefers-color-scheme.content-override": colours } } : {}) });
+        "layout.css.prefers-color-scheme.content-override": colours,
+        "font.size.variable.x-western": fontSize } } : {}) });
   } catch (error) {
     remove();
     throw error;

@@ -211,8 +211,6 @@ export async function browserContext(mode, folder) {
     frames: [...document.querySelectorAll("#stack > li")]
       .map((li) => li.querySelector(".call").textContent),
     numbers: [...document.querySelectorAll("#stack > li")].map((li) => li.dataset.frame),
-    now: ["now-line", "now-frame", "now-stream"]
-      .map((id) => document.getElementById(id).textContent),
     marked: document.querySelector("#stack .array tr:first-of-type td.marked")?.textContent
       ?? null,
     cells: [...document.querySelectorAll("#stack .array tr")]
@@ -236,7 +234,17 @@ export async function browserContext(mode, folder) {
     stream: document.getElementById("stream").textContent,
     sizes: ["stream-size", "written-size"].map((id) => document.getElementById(id).textContent),
     caption: document.querySelector("#stack .array caption")?.textContent ?? null,
-    written: document.getElementById("written").textContent }));
+    written: document.getElementById("written").textContent,
+    // What is marked as changed since the step before.
+    when: document.getElementById("when").textContent,
+    ran: [...document.querySelectorAll("#source li.ran")].map((li) =>
+      `${li.querySelector(".number").textContent}${li.querySelector(".note")?.textContent}`),
+    newCall: [...document.querySelectorAll("#stack > li.fresh")].map((li) =>
+      li.querySelector(".note")?.textContent ?? ""),
+    freshLocals: [...document.querySelectorAll("#stack > li")].map((li) =>
+      [...li.querySelectorAll(":scope > .local.fresh")].map((local) => local.textContent)),
+    freshBytes: ["stream", "written"].map((id) =>
+      [...document.querySelectorAll(`#${id} mark.fresh`)].map((mark) => mark.textContent)) }));
 
   // factsOf(URL, RUN, SOURCE, END): a check of every fact that step I of
   // the page at URL shows, NOW, against RUN, the independent run's steps of
@@ -310,8 +318,7 @@ export async function browserContext(mode, folder) {
           : `is past the end of myString, which has ${size} elements`}` : null;
         check(now.points[n] === want, `${at}, frame #${n} says ${now.points[n]}, not ${want}`);
       });
-      // The stream, and what has reached standard output; the phone's dock
-      // says the same line, newest frame and stream.
+      // The stream, and what has reached standard output.
       check(now.stream === text(shownOutput(i)), `${at}'s stream is ${now.stream}`);
       check(now.written === text(step.written), `${at} has written ${now.written}`);
       const bytes = (n) => `${n} byte${n === 1 ? "" : "s"}`;
@@ -319,12 +326,37 @@ export async function browserContext(mode, folder) {
         bytes(step.written.length)]), `${at} counts the bytes as ${now.sizes}`);
       check(main.at <= declared || now.caption === `myString, ${main.myString.length} element${
         main.myString.length === 1 ? "" : "s"}`, `${at} heads myString ${now.caption}`);
-      const [nowLine, nowFrame, nowStream] = now.now;
-      check(nowLine.startsWith(`${step.line}: `) && nowFrame === `#0 ${calls[0]}` &&
-        nowStream === (text(shownOutput(i)) || "(nothing yet)"),
-      `${at}'s dock says ${JSON.stringify(now.now)}`);
+      // What changed since the step before, and only that, marked: the
+      // line just run, a call made since, the locals given new values,
+      // the bytes added to the stream and to standard output.
+      const then = run[i - 1];
+      check(now.when === `Shown: the state before line ${step.line} runs${
+        then ? `; marked, what changed since step ${i}` : ""}.`, `${at} says "${now.when}"`);
+      const ran = then && then.line !== step.line ? [`${then.line}  \u2190 just ran`] : [];
+      check(JSON.stringify(now.ran) === JSON.stringify(ran),
+        `${at} marks ${JSON.stringify(now.ran)} as just run, not ${JSON.stringify(ran)}`);
+      const made = then && step.frames.length > then.frames.length ? ["a new call"] : [];
+      check(JSON.stringify(now.newCall) === JSON.stringify(made),
+        `${at} marks ${JSON.stringify(now.newCall)} as new calls, not ${JSON.stringify(made)}`);
+      const changed = step.frames.map((frame, n) => {
+        const old = then?.frames[then.frames.length - step.frames.length + n];
+        return old?.function !== frame.function ? [] : locals[n].filter((_, k) => {
+          const name = Object.keys(frame.locals ?? {})[k];
+          return JSON.stringify(frame.locals[name]) !== JSON.stringify(old.locals?.[name]);
+        });
+      });
+      check(JSON.stringify(now.freshLocals) === JSON.stringify(changed),
+        `${at} marks the locals ${JSON.stringify(now.freshLocals)} as changed, not ${
+          JSON.stringify(changed)}`);
+      const added = [[shownOutput(i), then && shownOutput(i - 1)],
+        [step.written, then?.written]].map(([bytes, old]) => (old && bytes.length > old.length &&
+          old.every((byte, k) => bytes[k] === byte) ? [text(bytes.slice(old.length))] : []));
+      check(JSON.stringify(now.freshBytes) === JSON.stringify(added),
+        `${at} marks ${JSON.stringify(now.freshBytes)} as just added, not ${
+          JSON.stringify(added)}`);
       // What the step says, whole, as the oracle has it from the run.
-      const says = `Step ${i + 1} of ${run.length}, line ${step.line}: ${say[i]}`;
+      const says = `Step ${i + 1} of ${run.length}, line ${step.line}, which runs next: ${
+        say[i]}`;
       check(now.say === says, `${at} says "${now.say}", not "${says}"`);
     };
   };

@@ -273,7 +273,7 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
         const args = words.slice(1, -2).map((arg) => arg.replace("=", " = "));
         return frames.stack[n].startsWith(`#${n}${words[0]}(`) &&
           args.every((arg) => frames.stack[n].includes(arg)) &&
-          (n === 0 ? frames.say.includes(`, line ${line}:`)
+          (n === 0 ? frames.say.includes(`, line ${line}, which runs next:`)
             : frames.stack[n - 1].includes(`returns to line ${line},`));
       }), `${at}: the step shown has ${JSON.stringify(frames)}, not ${exercise.answer.frames}`);
     }

@@ -40,8 +40,94 @@ export async function checkRun(ctx, url, origin) {
       JSON.stringify(wanted)}`);
   if (steps) {
     await checkStepping(ctx, url, result.page);
+    await checkControls(ctx, url, result.page);
   }
   return result.page;
+}
+
+// Each control by its own path, as a learner uses it: a click on each
+// button (Puppeteer's, a pointer's), each key, the slider by its own keys,
+// and the text size; where each goes is held to the independent run's
+// frames (with every step recorded shown, one a line): Over, the next step
+// in this call or an older one; Over back, the step before in this call or
+// an older one; Out, the first step after this call has returned; Its
+// call, the caller's step that made it.
+export async function checkControls(ctx, url, page) {
+  const { truth } = ctx;
+  const run = truth.steps;
+  const depth = run.map((step) => step.frames.length);
+  const find = (from, by, fits) => {
+    for (let i = from; i >= 0 && i < run.length; i += by) {
+      if (fits(depth[i])) {
+        return i;
+      }
+    }
+    return null;
+  };
+  const goes = {
+    first: () => 0, back: (i) => (i > 0 ? i - 1 : null),
+    next: (i) => (i < run.length - 1 ? i + 1 : null), last: () => run.length - 1,
+    over: (i) => find(i + 1, 1, (d) => d <= depth[i]),
+    "over-back": (i) => find(i - 1, -1, (d) => d <= depth[i]),
+    out: (i) => find(i + 1, 1, (d) => d < depth[i]),
+    call: (i) => find(i - 1, -1, (d) => d < depth[i]),
+  };
+  const keys = { first: "Home", back: "ArrowLeft", next: "ArrowRight", last: "End",
+    over: "ArrowDown", "over-back": "ArrowUp", out: "o", call: "c" };
+  await page.click("#line-by-line");
+  const at = () => page.$eval("#position", (e) => Number(/step (\d+)/.exec(e.textContent)[1]) - 1);
+  const goTo = async (i) => {
+    await page.evaluate((to) => { location.hash = `#step=${to}`; }, i + 1);
+    await page.waitForFunction((to) => document.getElementById("position").textContent
+      .startsWith(`step ${to} of`), {}, i + 1);
+  };
+  // From the first step, the deepest, one in the middle of the chain, the
+  // first back in main and the last: the steps where a fault in any rule
+  // shows.
+  const deepest = depth.indexOf(Math.max(...depth));
+  const middle = depth.findIndex((d) => d === 4);
+  const back = depth.findIndex((d, i) => i > deepest && d === 1);
+  for (const from of [0, middle, deepest, deepest + 1, back, run.length - 1]) {
+    for (const [id, rule] of Object.entries(goes)) {
+      const want = rule(from);
+      await goTo(from);
+      const disabled = await page.$eval(`#${id}`, (button) => button.disabled);
+      check(disabled === (want === null || want === from),
+        `${url}: at step ${from + 1}, ${id} is ${disabled ? "disabled" : "enabled"}`);
+      if (disabled) {
+        continue;
+      }
+      await page.click(`#${id}`);
+      check(await at() === want, `${url}: ${id}, clicked at step ${from + 1}, goes to step ${
+        await at() + 1}, not ${want + 1}`);
+      // The same by its key, with the focus in the step view.
+      await goTo(from);
+      await page.focus("#stack");
+      await page.keyboard.press(keys[id]);
+      check(await at() === want, `${url}: ${id}'s key (${keys[id]}) at step ${from + 1} ` +
+        `goes to step ${await at() + 1}, not ${want + 1}`);
+    }
+  }
+  // The slider, by its own keys.
+  await goTo(middle);
+  await page.focus("#slider");
+  await page.keyboard.press("ArrowRight");
+  check(await at() === middle + 1, `${url}: the slider's ArrowRight at step ${middle + 1
+  } goes to step ${await at() + 1}`);
+  // The text size: A+ scales the step view, kept across a reload; A-
+  // gives it back.
+  const size = () => page.$eval("#source", (e) => parseFloat(getComputedStyle(e).fontSize));
+  const before = await size();
+  await page.click("#larger");
+  const larger = await size();
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.state === "done");
+  const kept = await size();
+  const said = await page.$eval("#scale", (e) => e.textContent);
+  await page.click("#smaller");
+  check(Math.abs(larger / before - 1.15) < 0.01 && kept === larger && said === "115 %" &&
+    await size() === before, `${url}: the text size ${before} px, ${larger} px after A+, ${
+    kept} px (${said}) after a reload, ${await size()} px after A-`);
 }
 
 // Stepping: the keys, the buttons, the deepest step and the last.
@@ -108,7 +194,7 @@ export async function checkStepping(ctx, url, page) {
   check(now.position === `step ${ending + 1} of ${ending + 1}`,
     `${url}: with the end of main as one step, End gives ${now.position}`);
   const endingSays = `Step ${ending + 1} of ${ending + 1}, lines ${run[ending].line} to ${
-    run.at(-1).line}: ${endingSay}`;
+    run.at(-1).line}, which run next: ${endingSay}`;
   check(now.say === endingSays, `${url}: the end of main says "${now.say}", not "${
     endingSays}"`);
   // Folded: the lines after main's last call and before its last line.
@@ -118,7 +204,7 @@ export async function checkStepping(ctx, url, page) {
     hidden: [...document.querySelectorAll("#source li[hidden] .number")]
       .map((number) => Number(number.textContent)) }));
   const folded = Array.from({ length: run.at(-1).line - called - 1 }, (_, n) => called + 1 + n);
-  check(fold.label.startsWith(`Lines ${called + 1} to ${run.at(-1).line - 1}: `) &&
+  check(fold.label.startsWith(`Lines ${called + 1} to ${run.at(-1).line - 1}, `) &&
     JSON.stringify(fold.hidden) === JSON.stringify(folded),
   `${url}: folds ${JSON.stringify(fold)}, not lines ${called + 1} to ${run.at(-1).line - 1}`);
   check(now.written === expected, `${url}: after the end of main, ${now.written} written`);

@@ -10,7 +10,7 @@
 // page_access.mjs, accessibility. page_common.mjs holds what they share.
 //
 // size: the single file comes to at most 250 KB; the site, gzipped as a
-// server sends it, to 88.5 KB, its program to 59 KB, its editor to 20 KB.
+// server sends it, to 91 KB, its program to 59 KB, its editor to 20 KB.
 //
 // chromium, firefox: the page in that browser, headless, driven by Puppeteer
 // (Chromium over CDP, Firefox over WebDriver BiDi). The served page and the
@@ -35,12 +35,15 @@
 // Back is the same as reached going forward; the slider, #step=N and the focus
 // of each button that becomes disabled, PageDown only in the step view and
 // the arrows not in the exercise list are checked; at phones' sizes upright and
-// sideways, a projector's and desktops', after every Next and Back, the
-// buttons and the marked line with its neighbours are on screen, clear of the
-// buttons' dock (on a phone, upright or on its side, the dock's line, newest
-// frame and stream too, and upright, Next in one place; on a projector or a
-// desktop, the whole stack); PageDown and PageUp step; tabbing, the focus is
-// never under the dock. The script blocked by a server's policy, and
+// sideways, a projector's and desktops', at the browser's default text size
+// and at twice it, after every Next and Back, the step view fills the screen
+// and shows the marked line with its neighbours, what the step does, the
+// newest frame's call, the stream, standard output, and Next (in one place)
+// and Back (on a phone at twice the size, a part of each); on a projector or
+// a desktop, the whole stack; PageDown and PageUp step; tabbing, the focus is
+// never off screen. Every button, its key, the slider and the text size are
+// used as a learner uses them, each step they go to held to the independent
+// run's frames. The script blocked by a server's policy, and
 // JavaScript off (Chromium), say so, with no "loading"; embedded in a
 // sandboxed frame, the single file opens at #step=N and steps. The exercises'
 // versions (window.hiThere.versions) each match a native run of their source,
@@ -75,7 +78,7 @@ const [mode, ...paths] = process.argv.slice(2);
 // ---- size ----------------------------------------------------------------
 
 // The single file, with its editor, within 250 KB; served, the page as a
-// server gzips it (gzip -9) and the program, gzipped as it is, within 88.5
+// server gzips it (gzip -9) and the program, gzipped as it is, within 91
 // KB (Debian 13's clang and libc++ make the program 0.5 KB bigger than
 // Debian 12's), the program within 59 KB, and the editor, which comes after
 // the rest, within 20 KB.
@@ -91,8 +94,8 @@ function checkSize(folder) {
     `and the editor ${editor}`);
   check(single <= 250_000, `the single file is ${single} bytes, over 250 KB`);
   check(program <= 59_000, `the program is ${program} bytes gzipped, over 59 KB`);
-  check(page + program <= 88_500,
-    `the site is ${page + program} bytes gzipped, over 88.5 KB`);
+  check(page + program <= 91_000,
+    `the site is ${page + program} bytes gzipped, over 91 KB`);
   console.log("ok (web size)");
 }
 

@@ -244,7 +244,7 @@ function expectedAt(run, i, say) {
   const bytes = (n) => many(n, "byte");
   return {
     position: `step ${i + 1} of ${run.length}`,
-    say: `Step ${i + 1} of ${run.length}, line ${step.line}: ${say[i]}`,
+    say: `Step ${i + 1} of ${run.length}, line ${step.line}, which runs next: ${say[i]}`,
     current: String(step.line),
     numbers: frames.map((frame, n) => String(frame.number ?? n)),
     folded: step.folded ? `${many(step.folded.frames, "more frame")} like these, #${
@@ -345,7 +345,7 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
       await page.keyboard.press("End");
       const [last] = await shownOn(page, 1);
       const endingSays = `Step ${ending + 1} of ${ending + 1}, lines ${
-        truth.steps[ending].line} to ${truth.steps.at(-1).line}: ${endingSay}`;
+        truth.steps[ending].line} to ${truth.steps.at(-1).line}, which run next: ${endingSay}`;
       if (last.position !== `step ${ending + 1} of ${ending + 1}` || last.say !== endingSays) {
         fail(`${name}: with the end of main as one step, its last shows ${last.position}: ` +
           `${last.say}\nwhere the run has step ${ending + 1} of ${ending + 1}: ${endingSays}`);
