@@ -70,7 +70,10 @@ const sourcePath = options.source ?? join(here, "../../main.cpp");
 const own = options.source !== undefined;
 const file = basename(sourcePath);
 const name = own ? file.replace(/\.[^.]*$/, "") : "hi-there";
-const single = own ? `${name}.html` : `hi-there-${options.version}.html`;
+// The single file as the build names it, beside the folder site/ that the
+// served page is in (a release names its copy by its version; the single
+// file names itself as it is called).
+const single = `${name}.html`;
 const wasmName = `${name}.wasm.gz`;
 
 // Classic scripts (not modules, which run only once the whole page has been
@@ -118,7 +121,6 @@ const words = own ? {
   ABOUT: `<code>${escaped(file)}</code>${comment ? `: ${escaped(comment)}` : "."} Step ` +
     "through a real run of it, recorded by a debugger, then run the program itself, " +
     "compiled to WebAssembly, below.",
-  READ: `<code>${escaped(file)}</code>`,
 } : {
   TITLE: "hi-there: recursion, step by step",
   DESCRIPTION: "Step through a small C++ program that prints &quot;Hi there!&quot; by " +
@@ -129,7 +131,6 @@ const words = own ? {
     "the stream, then calls itself with the next index, until it meets the NUL at\n" +
     "the end of the text. Step through a real run of it, recorded by a debugger,\n" +
     "then run the program itself, compiled to WebAssembly, below.",
-  READ: "<code>main.cpp</code> and the lesson, <code>LESSON.md</code>, that come with it",
 };
 // What the program reads as its standard input, recorded and run: the
 // Run section's box holds it, for the learner to change.
@@ -214,7 +215,8 @@ const hash = (text) =>
   `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 const template = readFileSync(join(pageFolder, "page.html"), "utf8");
 
-function page({ connect, preload, program, editor }) {
+// PAGE({...}): the served page, or, with SELF, the single file.
+function page({ connect, preload, program, editor, self = false }) {
   const inline = [watchScript, stepsScript, controlsScript, exercisesScript, runScript];
   const csp = [`default-src 'none'`,
     `script-src ${[...inline, ...editor.inline ? [editorScript] : []].map(hash).join(" ")}` +
@@ -222,7 +224,13 @@ function page({ connect, preload, program, editor }) {
     `style-src ${hash(style)} ${hash(laterStyle)}`, `img-src data:`,
     `connect-src ${connect}`,
     `base-uri 'none'`, `form-action 'none'`].join("; ");
-  const values = { ...words, FILE: escaped(file), SINGLE: escaped(single), INPUT: input,
+  const values = { ...words, FILE: escaped(file), INPUT: input, SOURCE: escaped(source),
+    // Where scripts are blocked, the way round it: for the single file, by
+    // a server or an extension, open it from disk; for the served page, the
+    // single file.
+    OPENSINGLE: self ? "open this file from disk, where no server's policy reaches it"
+      : `open the single file <code>${escaped(single)}</code>, beside this page's folder, ` +
+        "from disk",
     CSP: csp, PRELOAD: preload, STYLE: style, LATERSTYLE: laterStyle, VERSION: options.version,
     // Without steps, in their place, the notice that says why.
     STEPS: steps === null ? `<p id="no-steps" class="problem">This page was built without ` +
@@ -257,6 +265,6 @@ for (const old of readdirSync(site).filter((file) => /^editor-[0-9a-f]{12}\.js$/
   rmSync(join(site, old)); // an earlier build's
 }
 writeFileSync(join(site, editorFile), editorScript);
-writeFileSync(join(options.out, `${name}.html`), page({ connect: "'none'",
+writeFileSync(join(options.out, single), page({ connect: "'none'", self: true,
   preload: "", program: `<script type="application/gzip;base64" id="program">${
     packed.toString("base64")}</script>`, editor: { inline: true } }));

@@ -251,6 +251,11 @@ function wire() {
     return byCalls(depths, view.current);
   };
   makeButtons();
+  // Where a policy refuses the page's styles, its lists still do not number
+  // the lines and the frames twice (a script's own styles it allows).
+  for (const list of [byId("source"), byId("stack")]) {
+    list.style.listStyle = "none";
+  }
   const moves = { first: () => 0, back: () => view.current - 1,
     next: () => view.current + 1, last: () => view.count - 1,
     ...Object.fromEntries(["over", "over-back", "out", "call"]

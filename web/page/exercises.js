@@ -205,12 +205,40 @@ async function start() {
     select.append(option);
   }
   byId("try").hidden = hiThere.versions.length === 0;
-  select.addEventListener("change", () => {
+  const chooseListed = () => {
     // Each exercise chosen is an entry in the history, so that the
     // browser's Back returns to the one before; it starts at its question,
     // or at its first step.
     setAddress(select.value ? `#exercise=${select.value}` : "#", true);
     choose(select.value, true);
+  };
+  // The list's keys (arrows, letters) browse it without choosing: Enter
+  // chooses the one browsed to, and leaving the list puts back the one
+  // shown. A click in the list's menu chooses at once.
+  let browsing = false;
+  select.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && browsing) {
+      browsing = false;
+      chooseListed();
+    } else if (event.key === "Escape" && browsing) {
+      browsing = false;
+      select.value = chosen;
+    } else if (event.altKey || event.key === " ") {
+      browsing = false; // opens the menu, whose choice is a choice
+    } else if (!["Tab", "Shift", "Enter", "Escape"].includes(event.key)) {
+      browsing = true;
+    }
+  });
+  select.addEventListener("blur", () => {
+    if (browsing) {
+      browsing = false;
+      select.value = chosen;
+    }
+  });
+  select.addEventListener("change", () => {
+    if (!browsing) {
+      chooseListed();
+    }
   });
   window.addEventListener("hashchange", () => {
     const named = exerciseInAddress();

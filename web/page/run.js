@@ -12,6 +12,14 @@ import { bytesText, runOutput } from "./values.js";
 // served program's names, set by build.mjs
 const trapStatus = 134; // as SIGABRT ends a native program
 
+// The single file as it is called: this page's own name, where this page
+// is it (it holds the program), else the name the build gave it.
+const singleFile = byId("program") === null ? HI_THERE_SINGLE_FILE
+  : decodeURIComponent(location.pathname.split("/").pop()) || HI_THERE_SINGLE_FILE;
+// A page in a sandboxed frame has no origin of its own ("null"), so it may
+// fetch nothing, its own program included.
+const sandboxed = self.origin === "null" && location.protocol !== "file:";
+
 async function programBytes() {
   const packed = byId("program");
   if (packed !== null) {
@@ -24,9 +32,15 @@ async function programBytes() {
   }
   if (location.protocol === "file:") {
     throw new Error("Opened from disk, this page cannot load its program. " +
-      `Open the single file, ${HI_THERE_SINGLE_FILE}, instead; or serve ` +
+      `Open the single file, ${singleFile}, instead; or serve ` +
       "this folder, with python3 -m http.server --bind 127.0.0.1 " +
       "--directory FOLDER 8000, and open http://127.0.0.1:8000/.");
+  }
+  if (sandboxed) {
+    throw new ProgramError("this page is in a sandboxed frame, which lets it show the " +
+      "steps but not fetch its program, so it cannot run it here. Open the page in a tab " +
+      `of its own, ${location.href.replace(/#.*/, "")}, or use the single file, ${
+        singleFile}, which holds the program.`);
   }
   let received;
   try {
@@ -37,9 +51,9 @@ async function programBytes() {
     }
     // Not the browser's own words ("Failed to fetch"), which say nothing
     // of why.
-    throw new ProgramError(`the browser could not fetch ${HI_THERE_PROGRAM}. With the ` +
-      "network down, or with this page in a sandboxed frame, it cannot fetch its program: " +
-      `try again, or open the single file, ${HI_THERE_SINGLE_FILE}, which holds it.`);
+    throw new ProgramError(`the browser could not fetch ${HI_THERE_PROGRAM}, as when the ` +
+      "network is down or the server has stopped: check the connection, then try again, " +
+      `or open the single file, ${singleFile}, which holds the program.`);
   }
   try {
     return await gunzip(received);
@@ -52,7 +66,7 @@ async function programBytes() {
 
 // What a policy's refusal says: what it forbids, and the way round it.
 const policy = "This page's security policy, which the server that sent it sets,";
-const useSingle = `Open the single file, ${HI_THERE_SINGLE_FILE}, from disk instead.`;
+const useSingle = `Open the single file, ${singleFile}, from disk instead.`;
 const noWebAssembly = `${policy} forbids WebAssembly, so the program cannot run here ` +
   `(the steps above still show). ${useSingle}`;
 
@@ -73,7 +87,14 @@ async function download() {
   try {
     const response = await fetch(HI_THERE_PROGRAM, { signal: controller.signal });
     if (!response.ok) {
-      throw new ProgramError(`${HI_THERE_PROGRAM} could not be loaded: HTTP ${response.status}`);
+      // The status's number, for whoever runs the server, after what it means.
+      throw new ProgramError(response.status === 404
+        ? `the server has no ${HI_THERE_PROGRAM}, the program, beside this page (HTTP 404): ` +
+          "serve the whole folder that the page was built in, or open the single file, " +
+          `${singleFile}, which holds the program.`
+        : `the server would not send ${HI_THERE_PROGRAM}, the program (HTTP ${
+          response.status}): try again later, or open the single file, ${singleFile}, ` +
+          "which holds the program.");
     }
     const reader = response.body.getReader();
     const chunks = [];
@@ -178,7 +199,9 @@ async function startRun() {
     bytes = await programBytes();
   } catch (error) {
     fail(`The program could not be loaded: ${error.message}`);
-    offerRetry();
+    if (!sandboxed) {
+      offerRetry(); // where trying again can mend it
+    }
     return;
   }
   let module;
@@ -187,8 +210,9 @@ async function startRun() {
   } catch (error) {
     // Refused by the page's policy, or not a program at all.
     fail(/Content.Security|CSP|unsafe-eval|disallowed/i.test(error.message) ? noWebAssembly
-      : "The program could not be loaded: the program file is damaged " +
-        `(${error.message}); reload the page, or download it again.`);
+      : `The program could not be loaded: ${byId("program") === null ? HI_THERE_PROGRAM
+        : "this page's copy of the program"} is not a program this page can run, damaged ` +
+        "or another file in its place: reload the page, or download it again.");
     return;
   }
   try {
@@ -233,6 +257,9 @@ ran("run");
 // served page's fetch of the program.
 document.addEventListener("securitypolicyviolation", (event) => {
   const directive = event.violatedDirective.split(" ")[0];
+  if (/^(style|img|font)-src/.test(directive)) {
+    return; // the page looks plainer, but works
+  }
   fail(event.blockedURI === "wasm-eval" ? noWebAssembly
     : directive === "connect-src" ? `${policy} forbids it to fetch its program. ${useSingle}`
       : "The browser refused something this page needs, by a security policy " +

@@ -1,17 +1,34 @@
-// The page's first script, in its head: that it runs at all shows that the
-// page's scripts are not blocked (the notice that says they are is for a
-// page where none runs). It also says when the page itself stops coming:
-// a download that stalls, no byte of it for 10 s, and one cut short, which
-// never brings the scripts after the cut, so that the page fails in place of
-// waiting for ever.
+// The page's first script, early in its head, before its styles: that it
+// runs at all shows that the page's scripts are not blocked, so it takes
+// away the notice that says they are and the source shown with it, which
+// are for a page where none runs. It also says when the page itself stops
+// coming: a download that stalls, no byte of it for 10 s, and one cut
+// short, which never brings the scripts after the cut, so that the page
+// fails in place of waiting for ever, wherever it stopped.
 const root = document.documentElement;
-root.dataset.scripts = "run";
+const withoutScripts = () => {
+  for (const id of ["blocked", "static-source"]) {
+    document.getElementById(id)?.remove();
+  }
+};
 // The reason shown where the step view shows its own, or, with REASON
-// empty, that taken back; a page cut before that place has nothing to show.
+// empty, that taken back; where the page has not come as far as that
+// place, in a notice of its own at the top, until that place comes.
 const say = (reason) => {
   root.dataset.state = reason ? "failed" : "loading";
-  const problem = document.getElementById("problem");
-  if (problem) {
+  let problem = document.getElementById("problem");
+  if (!problem && reason) {
+    problem = document.createElement("p");
+    problem.id = "problem";
+    problem.className = "problem";
+    problem.setAttribute("role", "alert");
+    problem.dataset.early = "";
+    // In the body, or, where the page stopped in its head, in its place.
+    (document.body ?? root).prepend(problem);
+  }
+  if (problem && !reason && problem.dataset.early !== undefined) {
+    problem.remove(); // the rest is coming, with the place of its own
+  } else if (problem) {
     problem.textContent = reason;
     problem.hidden = !reason;
   }
@@ -40,6 +57,7 @@ const watcher = new MutationObserver(() => {
     return; // a script's change, not the page coming
   }
   end = now;
+  withoutScripts();
   clearTimeout(timer);
   if (stalled) {
     stalled = false;
@@ -56,6 +74,7 @@ const watcher = new MutationObserver(() => {
 });
 watcher.observe(document, { childList: true, subtree: true, characterData: true });
 addEventListener("DOMContentLoaded", () => {
+  withoutScripts();
   watcher.disconnect();
   clearTimeout(timer);
 });

@@ -298,6 +298,31 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
     await page.waitForFunction((k) => document.getElementById("exercise").value === k &&
       (k === "") === document.getElementById("version-note").hidden, {}, number);
   }
+  // By its keys: the arrows browse the list without choosing (no entry,
+  // the focus kept, the program as given still shown), Escape puts back
+  // the one shown, and Enter chooses the one browsed to.
+  const listState = () => page.evaluate(() => ({
+    value: document.getElementById("exercise").value, hash: location.hash,
+    entries: history.length, focus: document.activeElement.id,
+    shown: !document.getElementById("version-note").hidden }));
+  await page.focus("#exercise");
+  const unbrowsed = await listState();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  const browsed = await listState();
+  check(browsed.value === numbers[1] && browsed.hash === unbrowsed.hash &&
+    browsed.entries === unbrowsed.entries && browsed.focus === "exercise" && !browsed.shown,
+  `${base}: the list's arrow keys choose: ${JSON.stringify([unbrowsed, browsed])}`);
+  await page.keyboard.press("Escape");
+  const escaped = await listState();
+  check(escaped.value === "" && !escaped.shown, `${base}: Escape in the list leaves ${
+    JSON.stringify(escaped)}`);
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  const entered = await seen(page);
+  check(entered.asking && entered.hash === `#exercise=${numbers[0]}` &&
+    (await page.evaluate(() => document.activeElement.name)) === "prediction",
+  `${base}: Enter in the list shows ${JSON.stringify(entered)}`);
   await page.close();
   // A link to an exercise, opened on a phone, where its question comes
   // below the listing: the focus on its first choice, and the question's

@@ -21,6 +21,8 @@ export async function checkFailure(ctx, url, origin, what, state, shown) {
 // can turn it off): the noscript message, and no "loading" either.
 export async function checkScriptless(ctx, site, index) {
   const { mode, firefox, browser, single } = ctx;
+  // The source, which the page shows where no script runs: a line of it.
+  const source = "void printArray(char* str, int x)";
   const { server, url } = await serve(site, {},
     { "content-security-policy": "default-src 'self'" });
   try {
@@ -31,11 +33,37 @@ export async function checkScriptless(ctx, site, index) {
       return blocked && blocked.checkVisibility({ visibilityProperty: true });
     }, { timeout: 15_000 });
     const shown = await page.evaluate(() => document.body.innerText);
-    check(!/loading/i.test(shown), `with the script blocked, the page says: ${shown}`);
+    check(!/loading/i.test(shown) && shown.includes(source) &&
+      /open the single file hi-there\.html, beside this page's folder, from disk/.test(shown),
+    `with the script blocked, the page says: ${shown}`);
     await page.close();
     console.log(`ok (web ${mode}): the script blocked by the server's policy`);
   } finally {
     server.close();
+  }
+  // Its styles refused, by a policy that lets its scripts run: the page
+  // works, says nothing of scripts blocked, and numbers its lines once.
+  {
+    const { server: styleless, url: at } = await serve(site, {},
+      { "content-security-policy": "style-src 'none'" });
+    try {
+      const page = await browser.newPage();
+      await page.goto(at);
+      await page.waitForFunction(() => document.documentElement.dataset.state === "done",
+        { timeout: 30_000 });
+      await new Promise((done) => setTimeout(done, 9_000)); // past the notice's 8 s
+      const seen = await page.evaluate(() => ({ text: document.body.innerText,
+        static: document.getElementById("static-source") !== null,
+        lists: ["source", "stack"].map((id) =>
+          getComputedStyle(document.getElementById(id)).listStyleType) }));
+      check(!/did not run|needs JavaScript/.test(seen.text) && !seen.static &&
+        seen.lists.every((type) => type === "none"),
+      `with its styles refused, the page says: ${seen.text.slice(0, 400)}; lists ${seen.lists}`);
+      await page.close();
+      console.log(`ok (web ${mode}): its styles refused by the server's policy`);
+    } finally {
+      styleless.close();
+    }
   }
   if (!firefox) {
     const page = await browser.newPage();
@@ -43,8 +71,8 @@ export async function checkScriptless(ctx, site, index) {
     await page.goto(single);
     await new Promise((done) => setTimeout(done, 1000));
     const shown = await page.evaluate(() => document.body.innerText);
-    check(/needs JavaScript/.test(shown) && !/loading|did not run/i.test(shown),
-      `with JavaScript off, the page says: ${shown}`);
+    check(/needs JavaScript/.test(shown) && !/loading|did not run/i.test(shown) &&
+      shown.includes(source), `with JavaScript off, the page says: ${shown}`);
     await page.close();
     console.log(`ok (web ${mode}): JavaScript off`);
   }
@@ -116,9 +144,16 @@ export async function checkEmbedded(ctx, folder) {
     const inner = await frameOf(served, "index.html");
     await inner.waitForFunction(() => document.documentElement.dataset.state === "failed",
       { timeout: 30_000 });
+    // Only what is true there: that the frame forbids the fetch, and what
+    // does work; no button to try again, which cannot mend it.
     const said = await inner.$eval("#status", (e) => e.textContent);
-    check(/single file, hi-there-.*\.html/.test(said) && !/Failed to fetch|TypeError/.test(said),
-      `the served page in a sandboxed frame says ${said}`);
+    const again = await inner.$eval("#again", (b) => [b.disabled, b.textContent]);
+    const truth = new RegExp("is in a sandboxed frame, which lets it show the steps but " +
+      "not fetch its program.*tab of its own, http://127\\.0\\.0\\.1:\\d+/index\\.html, " +
+      "or use the single file, hi-there\\.html,");
+    check(truth.test(said) && !/Failed to fetch|TypeError|try again/i.test(said) && again[0] &&
+      again[1] === "Run it again", `the served page in a sandboxed frame says ${said}, ` +
+      `its button ${again}`);
     await served.close();
     console.log(`ok (web ${mode}): embedded in a sandboxed frame`);
   } finally {
@@ -135,14 +170,21 @@ export async function checkCutShort(ctx) {
   for (const [path, file] of [["/index.html", join(site, "index.html")],
     ["/hi-there.html", join(folder, "hi-there.html")]]) {
     const bytes = readFileSync(file);
-    for (const cut of [12_000, bytes.length - 300]) {
+    // Just past the first script, in the styles, in the header, in the
+    // steps, and just before the end.
+    const first = bytes.indexOf("</script>") + "</script>".length;
+    const header = bytes.indexOf("<header>") + 100;
+    for (const cut of [first, first + 2000, header, 12_000, bytes.length - 300]) {
       const { server, url } = await serve(site, { [path]: bytes.subarray(0, cut) });
       try {
         const page = await browser.newPage();
         await page.goto(`${url}${path.slice(1)}`);
         await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
           { timeout: 20_000 }).catch(() => fail(`${path}, cut at byte ${cut}, does not fail`));
-        const said = await page.evaluate(() => document.getElementById("problem")?.textContent);
+        const said = await page.evaluate(() => {
+          const problem = document.getElementById("problem");
+          return problem?.checkVisibility() ? problem.textContent : null;
+        });
         check(/arrived cut short/.test(said ?? ""),
           `${path}, cut at byte ${cut}, says ${JSON.stringify(said)}`);
         await page.close();
@@ -302,14 +344,16 @@ export async function checkFirstBytes(ctx) {
       // were blocked; but at 10 s with no byte, it says that the page
       // stopped arriving, and fails.
       onward();
-      await page.waitForFunction(() => document.getElementById("blocked") !== null);
+      // (The notice itself its first script takes away as it comes; the
+      // noscript element comes just before it.)
+      await page.waitForFunction(() => document.querySelector("noscript") !== null);
       const held = Date.now();
       await page.waitForFunction(() => document.documentElement.dataset.state === "failed",
         { timeout: 20_000 }).catch(() => fail(`${path}, held after its blocked notice, ` +
         "never says it stopped arriving"));
       const stalled = await page.evaluate(() => ({
         problem: document.getElementById("problem").textContent,
-        blocked: document.getElementById("blocked").checkVisibility({ visibilityProperty: true }),
+        blocked: /did not run/.test(document.body.innerText),
       }));
       check(/stopped arriving/.test(stalled.problem) && !stalled.blocked &&
         Date.now() - held >= 9_000, `${path}, held after its blocked notice, ` +

@@ -10,7 +10,7 @@
 // page_access.mjs, accessibility. page_common.mjs holds what they share.
 //
 // size: the single file comes to at most 250 KB; the site, gzipped as a
-// server sends it, to 91 KB, its program to 59 KB, its editor to 20 KB.
+// server sends it, to 92.5 KB, its program to 59 KB, its editor to 20 KB.
 //
 // chromium, firefox: the page in that browser, headless, driven by Puppeteer
 // (Chromium over CDP, Firefox over WebDriver BiDi). The served page and the
@@ -78,7 +78,7 @@ const [mode, ...paths] = process.argv.slice(2);
 // ---- size ----------------------------------------------------------------
 
 // The single file, with its editor, within 250 KB; served, the page as a
-// server gzips it (gzip -9) and the program, gzipped as it is, within 91
+// server gzips it (gzip -9) and the program, gzipped as it is, within 92.5
 // KB (Debian 13's clang and libc++ make the program 0.5 KB bigger than
 // Debian 12's), the program within 59 KB, and the editor, which comes after
 // the rest, within 20 KB.
@@ -94,8 +94,8 @@ function checkSize(folder) {
     `and the editor ${editor}`);
   check(single <= 250_000, `the single file is ${single} bytes, over 250 KB`);
   check(program <= 59_000, `the program is ${program} bytes gzipped, over 59 KB`);
-  check(page + program <= 91_000,
-    `the site is ${page + program} bytes gzipped, over 91 KB`);
+  check(page + program <= 92_500,
+    `the site is ${page + program} bytes gzipped, over 92.5 KB`);
   console.log("ok (web size)");
 }
 
@@ -142,16 +142,18 @@ async function checkBrowser(folder) {
 
     const disk = pathToFileURL(join(site, "index.html")).href;
     await checkFailure(ctx, disk, pathToFileURL(site).href, "the served page from disk",
-      "failed", /single file, hi-there-.*\.html/);
+      "failed", /single file, hi-there\.html, instead/);
     const whole = readFileSync(join(site, "hi-there.wasm.gz"));
     const cases = [
-      ["no program", { "/hi-there.wasm.gz": null }, "failed", /HTTP 404/],
+      ["no program", { "/hi-there.wasm.gz": null }, "failed",
+        new RegExp("the server has no hi-there\\.wasm\\.gz, the program, beside this page " +
+          "\\(HTTP 404\\): .*single file, hi-there\\.html,")],
       ["a damaged program", { "/hi-there.wasm.gz": whole.subarray(0, whole.length >> 1) },
         "failed", /the program file is damaged/],
       ["a broken program", { "/hi-there.wasm.gz": gzipSync(Buffer.from("not a program")) },
-        "failed", /could not be loaded/],
+        "failed", /hi-there\.wasm\.gz is not a program this page can run, damaged or another/],
       ["no 'wasm-unsafe-eval'", { "/index.html": index.replace(" 'wasm-unsafe-eval'", "") },
-        "failed", /forbids WebAssembly.*single file, hi-there-/],
+        "failed", /forbids WebAssembly.*single file, hi-there\.html, from disk/],
       ["no fetch of the program", { "/index.html": index.replace("connect-src 'self'",
         "connect-src 'none'") }, "failed", /forbids it to fetch its program.*single file/],
       ["a program that stops arriving", { "/hi-there.wasm.gz": (response) => {
@@ -173,7 +175,7 @@ async function checkBrowser(folder) {
           check(result.problem === result.shown,
             `${what}: the step view says ${JSON.stringify(result.problem)}`);
           // In a learner's words, not a developer's.
-          check(!/Failed to fetch|aborted|script-src|connect-src|wasm-eval|TypeError/i
+          check(!/Failed to fetch|aborted|script-src|connect-src|wasm-eval|TypeError|magic/i
             .test(result.shown), `${what}: the status box says ${result.shown}`);
         }
         if (what.includes("traps")) {
