@@ -160,12 +160,12 @@ async function checkSize(ctx, url, origin, size, within, font) {
 export async function checkPrint(ctx, url) {
   const { firefox, steps, open } = ctx;
   const deepest = shape(steps).deepest;
-  const { page } = await open(`${url}#step=${deepest + 1}`,
-    url.slice(0, url.lastIndexOf("/") + 1));
+  const origin = url.slice(0, url.lastIndexOf("/") + 1);
   const margin = "1cm";
-  const pdf = Buffer.from(await page.pdf({ width: "21cm", height: "29.7cm",
-    margin: { top: margin, bottom: margin, left: margin, right: margin } }));
-  check(pdfPages(pdf) === 1, `${url}#step=${deepest + 1} prints on ${pdfPages(pdf)} pages`);
+  const pages = async (page) => pdfPages(Buffer.from(await page.pdf({ width: "21cm",
+    height: "29.7cm", margin: { top: margin, bottom: margin, left: margin, right: margin } })));
+  const { page, versions } = await open(`${url}#step=${deepest + 1}`, origin);
+  check(await pages(page) === 1, `${url}#step=${deepest + 1} prints on ${await pages(page)} pages`);
   if (!firefox) {
     await page.emulateMediaType("print");
     const shown = await page.evaluate(() =>
@@ -175,4 +175,33 @@ export async function checkPrint(ctx, url) {
       `${url}: printed, it shows ${shown}`);
   }
   await page.close();
+  // Each exercise: at its deepest step once shown, and, still asking, as a
+  // worksheet: its task, the code, the question and every choice, with
+  // room to write and no buttons, on one page.
+  for (const version of versions.filter((v) => v.available)) {
+    const exercise = `#exercise=${version.exercise}`;
+    const deep = version.steps.length === 0 ? 0
+      : version.steps.reduce((at, step, i) => (step.frames.length >
+        version.steps[at].frames.length ? i : at), 0);
+    const links = [`${exercise}&step=${deep + 1}`,
+      ...version.predict ? [exercise] : []];
+    for (const link of links) {
+      const { page: at } = await open(`${url}${link}`, origin);
+      check(await pages(at) === 1, `${url}${link} prints on ${await pages(at)} pages`);
+      if (!firefox && link === exercise) {
+        await at.emulateMediaType("print");
+        const sheet = await at.evaluate(() => ({
+          text: document.getElementById("version-note").innerText,
+          buttons: [...document.querySelectorAll("button")].filter((b) => b.checkVisibility())
+            .length,
+          source: document.getElementById("source").checkVisibility(),
+          room: getComputedStyle(document.querySelector(".predict"), "::after").minHeight }));
+        const { question, choices } = version.predict;
+        check(sheet.text.includes(question) && choices.every((c) => sheet.text.includes(c)) &&
+          sheet.buttons === 0 && sheet.source && parseFloat(sheet.room) > 40,
+        `${url}${link}, printed as a worksheet: ${JSON.stringify(sheet)}`);
+      }
+      await at.close();
+    }
+  }
 }
