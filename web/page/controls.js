@@ -28,13 +28,19 @@ function reveal(pane, top, bottom, third = false) {
 // line with its neighbours, the newest frame and the output.
 function keepInView() {
   const view = byId("steps-view");
-  const line = byId("source").querySelector(".current");
-  if (!line || view.hidden) {
-    return;
-  }
   const box = view.getBoundingClientRect();
-  if (Math.abs(box.top) > 1 && box.height <= window.innerHeight + 1) {
+  if (!view.hidden && Math.abs(box.top) > 1 && box.height <= window.innerHeight + 1) {
     window.scrollBy(0, box.top);
+  }
+  keepPanes();
+}
+
+// In the step view's panes, the marked line with its neighbours, the
+// newest frame and the output, after each step however it was reached.
+function keepPanes() {
+  const line = byId("source").querySelector(".current");
+  if (!line || byId("steps-view").hidden) {
+    return;
   }
   const shown = (item) => (item && isShown(item) ? item : null);
   const top = (shown(line.previousElementSibling) ?? line).getBoundingClientRect().top;
@@ -285,6 +291,7 @@ function wire() {
       marked = top;
       markChanges(view.step, view.before, view.current, listing.items);
     }
+    keepPanes();
     const focused = document.activeElement;
     const by = calls();
     for (const id of Object.keys(moves)) {

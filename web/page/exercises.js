@@ -42,10 +42,14 @@ function showTask(version, asking) {
   if (!version) {
     return;
   }
-  note.append(element("p", "", `Exercise ${version.exercise}, ${version.title}: ${
-    version.task}`));
+  const task = element("p", "", `Exercise ${version.exercise}, ${version.title}: ${
+    version.task}`);
+  task.id = "task";
+  note.append(task);
   if (asking) {
+    // The question's group heard with the task it is about.
     note.append(question(version));
+    note.querySelector(".predict").setAttribute("aria-describedby", "task");
     return;
   }
   if (version.predict) {
@@ -56,7 +60,6 @@ function showTask(version, asking) {
   }
   if (version.message !== null) {
     const message = element("pre", "compiler", version.message);
-    message.tabIndex = 0; // it may scroll sideways on a phone
     message.setAttribute("aria-label", "the compiler's message");
     note.append(message);
   }
@@ -139,6 +142,9 @@ function choose(wanted, moveFocus = false) {
   if (version && (!asking || !version.solution) && version.source !== null) {
     markChanges(version);
   }
+  if (version && !asking && version.message !== null) {
+    markError(version.message);
+  }
   if (moveFocus) {
     // Away from the list, whose arrow keys would choose another exercise.
     (asking ? byId("version-note").querySelector("input")
@@ -161,6 +167,8 @@ function reveal(version, verdict) {
   choose(version.exercise);
   byId("version-note").firstChild.after(element("p", "verdict", verdict));
   stepFocus().focus();
+  // The step it shows, in view, where the question was.
+  byId("steps-view").scrollIntoView({ block: "start" });
 }
 
 // The lines of the listing, just shown, that the exercise's edits changed,
@@ -176,6 +184,18 @@ function markChanges({ changed, removed }) {
     const marker = element("li", "removed");
     marker.append(element("span"), element("span", "changed-badge", "(lines removed here)"));
     items[line - 1].before(marker);
+  }
+}
+
+// The line of the listing that the compiler's MESSAGE names in its first
+// error, marked.
+function markError(message) {
+  const line = Number(/:(\d+):\d+: error/.exec(message)?.[1] ?? 0);
+  const item = hiThere.view.listing?.items[line - 1];
+  if (item) {
+    item.classList.add("error-line");
+    item.querySelector(".text").append(element("span", "error-badge",
+      "  \u2190 the compiler's error"));
   }
 }
 

@@ -139,14 +139,29 @@ export async function checkVersions(ctx, url, origin) {
   for (const key of ["ArrowRight", "End", "ArrowLeft", "Home"]) {
     await refused.page.keyboard.press(key);
   }
-  const note = await refused.page.evaluate(() => ({
-    message: document.querySelector("#version-note pre.compiler")?.textContent,
-    shown: ["first", "back", "next", "last", "slider", "position", "say"]
-      .filter((id) => document.getElementById(id).checkVisibility()) }));
-  check(note.message === versions.find((v) => v.exercise === "5b").message &&
+  // Its compiler's message, wrapped, on a phone too, and the line of its
+  // first error marked in the listing.
+  const refusal = versions.find((v) => v.exercise === "5b").message;
+  const errorLine = /:(\d+):\d+: error/.exec(refusal)?.[1];
+  const noteOf = (page) => page.evaluate(() => {
+    const pre = document.querySelector("#version-note pre.compiler");
+    return { message: pre?.textContent, wraps: pre && pre.scrollWidth <= pre.clientWidth,
+      marked: [...document.querySelectorAll("#source li.error-line")]
+        .map((li) => li.querySelector(".number").textContent),
+      shown: ["first", "back", "next", "last", "slider", "position", "say"]
+        .filter((id) => document.getElementById(id).checkVisibility()) };
+  });
+  const note = await noteOf(refused.page);
+  check(note.message === refusal && note.wraps && errorLine &&
+    JSON.stringify(note.marked) === JSON.stringify([errorLine]) &&
     note.shown.length === 0 && errors.length === 0,
   `${base}#exercise=5b shows ${JSON.stringify(note)}, errors ${JSON.stringify(errors)}`);
   await refused.page.close();
+  const onPhone = await open(`${base}#exercise=5b&step=1`, origin, phones[1]);
+  const phoneNote = await noteOf(onPhone.page);
+  check(phoneNote.wraps && JSON.stringify(phoneNote.marked) === JSON.stringify([errorLine]),
+    `${base}#exercise=5b at ${phones[1].width} px shows ${JSON.stringify(phoneNote)}`);
+  await onPhone.page.close();
   // Light at each size, and dark on the first phone.
   for (const [size, within, scheme] of [...[laptop, ...phones].map((s) => [s, browser, "light"]),
     [phones[0], darkBrowser, "dark"]]) {
@@ -292,6 +307,11 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
       (await page.evaluate(() => document.activeElement.name)) === "prediction",
     `${base}: choosing exercise ${number} shows ${JSON.stringify(shown)}, the task ${
       noteTop} px down`);
+    // The question's group is heard with its task.
+    const described = await page.$eval(".predict", (group) =>
+      document.getElementById(group.getAttribute("aria-describedby") ?? "")?.textContent);
+    check(described?.startsWith(`Exercise ${number}, `),
+      `${base}: exercise ${number}'s question is described by ${JSON.stringify(described)}`);
   }
   for (const number of [numbers[0], ""]) {
     await page.evaluate(() => history.back());
@@ -324,6 +344,21 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
     (await page.evaluate(() => document.activeElement.name)) === "prediction",
   `${base}: Enter in the list shows ${JSON.stringify(entered)}`);
   await page.close();
+  // Its outcome shown without a prediction, the last exercise's step is in
+  // view: the marked line and the newest frame, inside the window.
+  const last = listed.at(-1).number;
+  const { page: shownPage } = await open(`${base}#exercise=${last}`, origin);
+  await shownPage.evaluate(() => [...document.querySelectorAll("#version-note button")]
+    .find((b) => /without checking/.test(b.textContent)).click());
+  await shownPage.waitForFunction(() => document.querySelector("#source .current") !== null);
+  const boxes = await shownPage.evaluate(() => ["#source .current", "#stack > li"].map((s) => {
+    const { top, bottom } = document.querySelector(s).getBoundingClientRect();
+    return [Math.round(top), Math.round(bottom)];
+  }));
+  check(boxes.every(([top, bottom]) => top >= 0 && bottom <= laptop.height),
+    `${base}#exercise=${last}, shown without checking, puts the marked line and the newest ` +
+    `frame at ${JSON.stringify(boxes)}, in a window ${laptop.height} px high`);
+  await shownPage.close();
   // A link to an exercise, opened on a phone, where its question comes
   // below the listing: the focus on its first choice, and the question's
   // heading and that choice in view.
