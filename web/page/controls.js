@@ -246,16 +246,7 @@ function wire() {
     view.show(to);
     keepInView();
   };
-  // The steps' depths, for stepping by calls, as long as the steps shown
-  // stay the same.
-  let depths = null;
-  let depthsOf = null;
-  const calls = () => {
-    if (depthsOf !== view.shownSteps) {
-      [depths, depthsOf] = [view.depths(), view.shownSteps];
-    }
-    return byCalls(depths, view.current);
-  };
+  const calls = () => byCalls(view.depths(), view.current);
   makeButtons();
   // Where a policy refuses the page's styles, its lists still do not number
   // the lines and the frames twice (a script's own styles it allows).
@@ -293,11 +284,11 @@ function wire() {
     }
     keepPanes();
     const focused = document.activeElement;
-    const by = calls();
-    for (const id of Object.keys(moves)) {
-      byId(id).disabled = view.count === 0 || ({ first: view.current === 0,
-        back: view.current === 0, next: view.current === view.count - 1,
-        last: view.current === view.count - 1 }[id] ?? by[id] === null);
+    // Each button's move, the one its click makes: nowhere, or to the step
+    // shown, or past either end, and it is disabled.
+    for (const [id, to] of Object.entries(moves)) {
+      const at = view.count === 0 ? null : to();
+      byId(id).disabled = at === null || at === view.current || at < 0 || at >= view.count;
     }
     if (focused?.disabled && document.querySelector(".dock").contains(focused)) {
       (onward.includes(focused.id) ? ["back", "next"] : ["next", "back"]).map(byId)

@@ -398,8 +398,6 @@ Object.defineProperty(hiThere, "view", { value: {
   // The listing, {items, fold}: its lines, and the first and the last
   // folded, or null; a new one for each version.
   get listing() { return view; },
-  // The steps shown, a new array whenever they change.
-  get shownSteps() { return shown; },
   // The steps shown, as the learner's choice of the end of main line by
   // line has them: the same recorded step where it is shown, else the one
   // step for the end of main.
