@@ -69,8 +69,18 @@ check unknown-kind "[{$whole}, ${asks/\"of\": \"frames\"/\"of\": \"colour\"}]" 0
     ': its exercise 2 is left out of this build: "predict": "of" is not one of'
 check one-choice "[{$whole}, ${asks/\"choices\": \[\"1\", \"2\"\]/\"choices\": [\"1\"]}]" 0 1 \
     ': its exercise 2 is left out of this build: "predict": "choices" has fewer than two'
+check wrong-of-the-right "[{$whole}, ${asks/\"why\": \"One.\"/\"why\": \"One.\", \"wrong\": {\"0\": \"No.\"}}]" 0 1 \
+    ': its exercise 2 is left out of this build: "predict": "wrong" has "0", not the index of a wrong choice'
+check wrong-not-text "[{$whole}, ${asks/\"why\": \"One.\"/\"why\": \"One.\", \"wrong\": {\"1\": 2}}]" 0 1 \
+    ': its exercise 2 is left out of this build: "predict": "wrong" 1 is not a text'
 check input-not-text "[{$whole, \"input\": 5}, $asks]" 0 2 \
     ': its exercise 1 is left out of this build: "input": not a text'
+# A why for a wrong choice, by its index, is kept.
+what="a why for a wrong choice"
+printf '%s\n' "[{$whole}, ${asks/\"why\": \"One.\"/\"why\": \"One.\", \"wrong\": {\"1\": \"Too many.\"}}]" \
+    >"$scratch/wrong.json"
+out=$("$cmake" -DLIST="$scratch/wrong.json" -P "$here/../exercises/check.cmake" 2>&1)
+[[ $out == "kept: 1 2" ]] || fail "$out"
 # The lesson's own list is whole.
 what="the lesson's list"
 out=$("$cmake" -DLIST="$here/../exercises/exercises.json" -P "$here/../exercises/check.cmake" 2>&1)

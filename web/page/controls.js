@@ -7,6 +7,7 @@
 // side, the newest frame and the output.
 import { byId, depth, element, exerciseInAddress, hiThere, isShown, ran, setAddress,
   whenFinished } from "./shared.js";
+import { callTree } from "./tree.js";
 import { bytesText } from "./values.js";
 
 // Scrolls PANE, as little as it must, to show the part of it from TOP to
@@ -267,6 +268,9 @@ function wire() {
   let listing = null;
   let open = () => {};
   let marked = null;
+  // The tree of the calls moves the step view where it is, under it: the
+  // page stays on the tree.
+  const markTree = callTree((to) => view.show(to));
   const afterStep = () => {
     if (listing !== view.listing) {
       listing = view.listing;
@@ -283,6 +287,7 @@ function wire() {
       markChanges(view.step, view.before, view.current, listing.items);
     }
     keepPanes();
+    markTree();
     const focused = document.activeElement;
     // Each button's move, the one its click makes: nowhere, or to the step
     // shown, or past either end, and it is disabled.

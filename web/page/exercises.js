@@ -18,6 +18,45 @@ let chosen = ""; // the exercise shown, or "" for the program as given
 let program = null; // the program as given: its source, steps and sentences, from steps.js
 const revealed = new Set(); // the exercises whose outcome has been shown
 
+// The exercises whose outcome the learner has shown (by the right choice
+// or "Show me"), kept for the next visit where the browser lets the page
+// keep them: shown at once, until the learner asks to be asked again. An
+// outcome shown by a link to one of its steps is not kept.
+const keptName = "hi-there:predicted";
+function kept() {
+  try {
+    const list = JSON.parse(localStorage.getItem(keptName) ?? "[]");
+    return new Set(Array.isArray(list) ? list.filter((k) => typeof k === "string") : []);
+  } catch {
+    return new Set(); // no storage here, or not ours
+  }
+}
+function keep(exercise, done) {
+  const list = kept();
+  if (done) {
+    list.add(exercise);
+  } else {
+    list.delete(exercise);
+  }
+  try {
+    localStorage.setItem(keptName, JSON.stringify([...list]));
+  } catch {
+    // kept for this visit only
+  }
+  listKept();
+}
+// The list marks the exercises whose outcome the learner has shown.
+function listKept() {
+  const done = kept();
+  for (const option of byId("exercise").options) {
+    const version = hiThere.versions.find((v) => v.exercise === option.value);
+    if (version?.available) {
+      option.textContent = `${version.exercise}. ${version.title}${
+        done.has(version.exercise) ? " (outcome shown)" : ""}`;
+    }
+  }
+}
+
 // The address names an exercise shown with its outcome by a step,
 // #exercise=K&step=N; #exercise=K alone asks first.
 const addressNamesStep = () => /(?:^#|&)step=/.test(location.hash);
@@ -54,6 +93,16 @@ function showTask(version, asking) {
   }
   if (version.predict) {
     note.append(element("p", "", version.predict.why));
+    // To predict it again: its question, and the outcome out of sight.
+    const again = element("button", "again", "Ask me again");
+    again.type = "button";
+    again.addEventListener("click", () => {
+      revealed.delete(version.exercise);
+      keep(version.exercise, false);
+      setAddress(`#exercise=${version.exercise}`);
+      choose(version.exercise, true);
+    });
+    note.append(again);
   }
   if (version.outcome) {
     note.append(element("p", "", version.outcome));
@@ -66,7 +115,8 @@ function showTask(version, asking) {
 }
 
 // The exercise's question, its choices, and two buttons: one checks the
-// choice, the other shows the outcome without one. A right choice shows it.
+// choice, the other shows the outcome without one. A right choice shows it;
+// a wrong one says why it is wrong, where the list says.
 function question(version) {
   const { question: asked, choices, right } = version.predict;
   const form = element("fieldset", "predict");
@@ -96,7 +146,10 @@ function question(version) {
     } else if (picked === right) {
       reveal(version, `You predicted it: ${choices[right]}`);
     } else {
-      verdict.textContent = "Not that one. Think again, or show the outcome.";
+      // Why that choice is wrong, where the list says.
+      const why = version.predict.wrong?.[picked];
+      verdict.textContent = `Not that one${why ? `: ${why}` : "."} Think again, or show the ` +
+        "outcome.";
       inputs[picked].focus();
     }
   });
@@ -145,10 +198,19 @@ function choose(wanted, moveFocus = false) {
   if (version && !asking && version.message !== null) {
     markError(version.message);
   }
-  if (moveFocus) {
-    // Away from the list, whose arrow keys would choose another exercise.
-    (asking ? byId("version-note").querySelector("input")
-      : stepFocus())?.focus();
+  if (moveFocus && asking) {
+    // Away from the list, whose arrow keys would choose another exercise,
+    // to the first choice; and the task above it in view with the
+    // question, where the screen has room for both.
+    const first = byId("version-note").querySelector("input");
+    first.focus();
+    const top = byId("task").getBoundingClientRect().top;
+    const bottom = first.getBoundingClientRect().bottom;
+    if (bottom - top <= innerHeight - 8 && (top < 0 || bottom > innerHeight)) {
+      window.scrollBy(0, top - 4);
+    }
+  } else if (moveFocus) {
+    stepFocus()?.focus();
   }
 }
 
@@ -161,6 +223,7 @@ const stepFocus = () => [byId("next"), byId("version-note")].find(isShown);
 // and what the learner predicted.
 function reveal(version, verdict) {
   revealed.add(version.exercise);
+  keep(version.exercise, true);
   if (version.at !== undefined) {
     setAddress(`#exercise=${version.exercise}&step=${version.at + 1}`);
   }
@@ -225,6 +288,10 @@ async function start() {
     select.append(option);
   }
   byId("try").hidden = hiThere.versions.length === 0;
+  for (const exercise of kept()) {
+    revealed.add(exercise);
+  }
+  listKept();
   const chooseListed = () => {
     // Each exercise chosen is an entry in the history, so that the
     // browser's Back returns to the one before; it starts at its question,

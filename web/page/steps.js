@@ -392,6 +392,8 @@ Object.defineProperty(hiThere, "view", { value: {
   // The step shown, and the one shown before it (or null), as recorded.
   get step() { return steps[shown[current]] ?? null; },
   get before() { return current > 0 ? steps[shown[current - 1]] : null; },
+  // Step I of those shown, as recorded.
+  stepAt: (i) => steps[shown[i]],
   // How deep each step shown is: its frames, those folded away included.
   depths: () => shown.map((i) => depth(steps[i])),
   showOptions,

@@ -10,10 +10,19 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { gunzipSync, gzipSync, inflateSync } from "node:zlib";
 import { packagePath, startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
-import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
+import { callsShown, cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 export const expected = "H,i, ,t,h,e,r,e,!,";
 export const text = (array) => Buffer.from(array).toString("latin1");
+
+// The rows that the tree of the calls shows, run in the page: each as
+// {level, text (the call and what it says of it), expanded}.
+export function treeRows() {
+  return [...document.querySelectorAll("#calls > li")].filter((row) => !row.hidden)
+    .map((row) => ({ level: Number(row.getAttribute("aria-level")),
+      text: row.querySelector(".call").textContent + row.querySelector(".state").textContent,
+      expanded: row.getAttribute("aria-expanded") }));
+}
 
 // A failed check throws, so that every finally on the way (the browser's
 // close, a temporary folder's removal) runs before the test ends.
@@ -204,7 +213,8 @@ export async function browserContext(mode, folder) {
   }
 
   // What the step view shows now, as the checks below take it.
-  const shownOn = (page) => page.evaluate(() => ({
+  const shownOn = async (page) => ({ tree: await page.evaluate(`(${treeRows})()`),
+    ...await page.evaluate(() => ({
     position: document.getElementById("position").textContent,
     say: document.getElementById("say").textContent,
     current: document.querySelector("#source [aria-current=step] .number")?.textContent,
@@ -226,8 +236,13 @@ export async function browserContext(mode, folder) {
       .map((li) => li.querySelector(".number").textContent),
     badges: [...document.querySelectorAll("#source li.waiting .badge")]
       .map((badge) => badge.textContent.trim()),
-    // What the step view shows; an emptied class list is no class.
-    view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, ""),
+    // What the step view shows, and its tree, each row's attributes in one
+    // order whatever order they were set in; an emptied class list is no
+    // class.
+    view: document.getElementById("steps-view").innerHTML.replace(/ class=""/g, "") +
+      [...document.querySelectorAll("#calls > li")].map((row) => [...row.attributes]
+        .map(({ name, value }) => `${name}=${value}`).filter((a) => a !== "class=")
+        .sort().join(" ") + row.innerHTML).join("\n"),
     // The source and the stack alone, which do not count the steps.
     core: ["source", "stack"].map((id) => document.getElementById(id).innerHTML)
       .join("").replace(/ class=""/g, ""),
@@ -244,7 +259,7 @@ export async function browserContext(mode, folder) {
     freshLocals: [...document.querySelectorAll("#stack > li")].map((li) =>
       [...li.querySelectorAll(":scope > .local.fresh")].map((local) => local.textContent)),
     freshBytes: ["stream", "written"].map((id) =>
-      [...document.querySelectorAll(`#${id} mark.fresh`)].map((mark) => mark.textContent)) }));
+      [...document.querySelectorAll(`#${id} mark.fresh`)].map((mark) => mark.textContent)) })) });
 
   // factsOf(URL, RUN, SOURCE, END): a check of every fact that step I of
   // the page at URL shows, NOW, against RUN, the independent run's steps of
@@ -354,6 +369,11 @@ export async function browserContext(mode, folder) {
       check(JSON.stringify(now.freshBytes) === JSON.stringify(added),
         `${at} marks ${JSON.stringify(now.freshBytes)} as just added, not ${
           JSON.stringify(added)}`);
+      // The tree of the calls, as the run went to this step.
+      const tree = callsShown(run, i);
+      check(JSON.stringify(now.tree) === JSON.stringify(tree),
+        `${at}'s tree of the calls shows ${JSON.stringify(now.tree)}, not ${
+          JSON.stringify(tree)}`);
       // What the step says, whole, as the oracle has it from the run.
       const says = `Step ${i + 1} of ${run.length}, line ${step.line}, which runs next: ${
         say[i]}`;

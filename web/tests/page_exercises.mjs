@@ -197,16 +197,18 @@ export async function checkVersions(ctx, url, origin) {
 // Each exercise asks first (its right choice is held to its answer by
 // exercise.predictions): its question, with its outcome and its run
 // hidden, no steps, and, where its edits are the answer or it has none,
-// the program as given. A wrong choice keeps asking; the right one shows
+// the program as given. A wrong choice says why, as the list has it, and
+// keeps asking; the right one shows
 // the outcome and the version's listing, names a step in the address and
 // moves the focus to Next. For a prediction about the program, the step
 // shown has the answer's frames. Each exercise chosen from the list is a
-// history entry: Back returns to the one before. A link to an exercise,
+// history entry: Back returns to the one before. An outcome shown is kept
+// for the next visit, and "Ask me again" asks again. A link to an exercise,
 // opened on a phone, has its question in view. (Opened before the list's
 // page, the phones' pages left Chromium 156 unable to open the page after
 // it: "Session with given id not found".)
 export async function checkPredictions(ctx, url, origin, listed, all) {
-  const { laptop, phones, open } = ctx;
+  const { laptop, phones, sideways, open } = ctx;
   const base = url.replace(/#.*/, "");
   const given = readFileSync(new URL("../../main.cpp", import.meta.url), "utf8");
   const seen = (page) => page.evaluate(() => ({
@@ -218,7 +220,8 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
       .map((label) => label.textContent),
     run: document.getElementById("run-version").checkVisibility(),
     stepping: document.getElementById("next").checkVisibility(),
-    // The output's and the stack's headings, shown only with a step.
+    // The output's, the stack's and the tree's headings, shown only with a
+    // step.
     headings: [...document.querySelectorAll("#stepper h3")].filter((h) => h.checkVisibility())
       .length,
     position: document.getElementById("position").textContent,
@@ -250,10 +253,21 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
       !shown.note.includes(why) && (!version.outcome || !shown.note.includes(version.outcome)) &&
       !shown.run && !shown.stepping && shown.headings === 1 && shown.listing === before,
     `${at} shows, before its question is answered, ${JSON.stringify(shown)}`);
+    // Each wrong choice says why it is wrong, where the list says, and
+    // keeps asking; the last one checked keeps the focus.
+    for (const [n, choice] of choices.entries()) {
+      if (n === right) {
+        continue;
+      }
+      await choose(page, choice);
+      shown = await seen(page);
+      const wrong = exercise.predict.wrong?.[n];
+      const says = `Not that one${wrong ? `: ${wrong}` : "."} Think again, or show the outcome.`;
+      check(shown.asking && shown.verdict === says && !shown.note.includes(why),
+        `${at}: the wrong choice ${JSON.stringify(choice)} says ${JSON.stringify(shown.verdict)
+        }, not ${JSON.stringify(says)}`);
+    }
     await choose(page, choices[(right + 1) % choices.length]);
-    shown = await seen(page);
-    check(shown.asking && shown.verdict.startsWith("Not that one") && !shown.note.includes(why),
-      `${at}: a wrong choice shows ${JSON.stringify(shown)}`);
     // The focus goes back to the choice, to think again from there.
     const focused = await page.evaluate(() => {
       const input = document.activeElement;
@@ -270,7 +284,7 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
     check(shown.note.includes(`You predicted it: ${choices[right]}`) &&
       shown.note.includes(why) && shown.note.includes(version.outcome) &&
       shown.run === Boolean(version.outcome) && shown.listing === own &&
-      shown.stepping === stepping && shown.headings === (stepping ? 3 : 1) &&
+      shown.stepping === stepping && shown.headings === (stepping ? 4 : 1) &&
       shown.focus === (stepping ? "next" : "version-note") &&
       (!stepping || (shown.position.startsWith(`step ${first} of`) &&
         shown.hash === `#exercise=${exercise.number}&step=${first}`)),
@@ -292,7 +306,35 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
             : frames.stack[n - 1].includes(`returns to line ${line},`));
       }), `${at}: the step shown has ${JSON.stringify(frames)}, not ${exercise.answer.frames}`);
     }
+    // The outcome shown is kept: the exercise's link, opened anew, shows
+    // it, and the list marks it (checked for the first; the lesson's list
+    // is the same for each). "Ask me again" asks again, with the focus on
+    // the first choice, and that is kept too, for the checks after these.
+    const option = (on) => on.$eval(`#exercise option[value="${exercise.number}"]`,
+      (item) => item.textContent);
+    if (i === 0) {
+      const later = await open(at, origin);
+      const then = await seen(later.page);
+      check(!then.asking && then.note.includes(why) &&
+        await option(later.page) === `${exercise.number}. ${exercise.title} (outcome shown)`,
+      `${at}, opened again after its outcome was shown: ${JSON.stringify(then)}, listed as ${
+        await option(later.page)}`);
+      await later.page.close();
+    }
+    await page.click("#version-note .again");
+    shown = await seen(page);
+    check(shown.asking && !shown.note.includes(why) && !shown.stepping &&
+      shown.hash === `#exercise=${exercise.number}` &&
+      await page.evaluate(() => document.activeElement.name) === "prediction" &&
+      await option(page) === `${exercise.number}. ${exercise.title}`,
+    `${at}: "Ask me again" shows ${JSON.stringify(shown)}, listed as ${await option(page)}`);
     await page.close();
+    if (i === 0) {
+      const later = await open(at, origin);
+      check((await seen(later.page)).asking, `${at}, asked again, then opened again, ` +
+        `shows ${JSON.stringify(await seen(later.page))}`);
+      await later.page.close();
+    }
   }
   // Chosen from the list: focus on the first choice, and an entry each.
   const { page } = await open(base, origin);
@@ -358,12 +400,14 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
   check(boxes.every(([top, bottom]) => top >= 0 && bottom <= laptop.height),
     `${base}#exercise=${last}, shown without checking, puts the marked line and the newest ` +
     `frame at ${JSON.stringify(boxes)}, in a window ${laptop.height} px high`);
+  await shownPage.click("#version-note .again"); // asked again, on the next visit too
   await shownPage.close();
-  // A link to an exercise, opened on a phone, where its question comes
-  // below the listing: the focus on its first choice, and the question's
-  // heading and that choice in view.
-  for (const size of phones) {
-    const at = `${base}#exercise=${listed[0].number}`;
+  // A link to each exercise, opened on a phone, upright or sideways, where
+  // its question comes below the listing: the focus on its first choice,
+  // and the task, the question's heading and that choice in view.
+  for (const [size, exercise] of [...phones, ...sideways].flatMap((one) =>
+    listed.map((item) => [one, item]))) {
+    const at = `${base}#exercise=${exercise.number}`;
     const { page } = await open(at, origin, size);
     const question = await page.evaluate(() => {
       const box = (item) => {
@@ -372,9 +416,11 @@ export async function checkPredictions(ctx, url, origin, listed, all) {
       };
       const focused = document.activeElement;
       return { focus: focused.name, heading: box(document.querySelector("#version-note legend")),
+        task: box(document.getElementById("task")),
         choice: box(focused), first: focused === document.querySelector("#version-note input") };
     });
-    check(question.focus === "prediction" && question.first && question.heading.top >= 0 &&
+    check(question.focus === "prediction" && question.first && question.task.top >= 0 &&
+      question.heading.top >= 0 &&
       question.choice.bottom <= size.height, `${at} at ${size.width}×${size.height}: ${
       JSON.stringify(question)}`);
     await page.close();

@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { gunzipSync, gzipSync } from "node:zlib";
-import { expected, text, check, serve } from "./page_common.mjs";
+import { expected, text, check, serve, treeRows } from "./page_common.mjs";
 import { sentences } from "./sentence_oracle.mjs";
 
 export async function checkRun(ctx, url, origin) {
@@ -41,6 +41,7 @@ export async function checkRun(ctx, url, origin) {
   if (steps) {
     await checkStepping(ctx, url, result.page);
     await checkControls(ctx, url, result.page);
+    await checkTree(ctx, url, result.page);
   }
   return result.page;
 }
@@ -128,6 +129,73 @@ export async function checkControls(ctx, url, page) {
   check(Math.abs(larger / before - 1.15) < 0.01 && kept === larger && said === "115 %" &&
     await size() === before, `${url}: the text size ${before} px, ${larger} px after A+, ${
     kept} px (${said}) after a reload, ${await size()} px after A-`);
+}
+
+// The tree of the calls, by its own paths, every step recorded shown: at
+// the last step, main's chain of ten calls of printArray, each returned; a
+// click on a call shows the step where it begins, as the independent run
+// has it, and leaves the page on the tree with the focus on it; in the
+// tree, the arrow keys, Home and End move the focus and never the step,
+// the left arrow folds a call's calls and goes from a call to the one that
+// made it, the right arrow unfolds them and goes to the first; Enter and
+// Space show the step where the focused call begins; one row at a time is
+// in the order of Tab.
+export async function checkTree(ctx, url, page) {
+  const run = ctx.truth.steps;
+  if (!await page.$eval("#line-by-line", (box) => box.checked)) {
+    await page.click("#line-by-line");
+  }
+  const begins = (x) => run.findIndex((step) => step.frames[0].args.x === x);
+  const state = () => page.evaluate(() => {
+    const focused = document.activeElement;
+    const box = focused.getBoundingClientRect();
+    return { position: document.getElementById("position").textContent,
+      focused: focused.closest("#calls") ? focused.querySelector(".call").textContent : null,
+      inView: box.top >= 0 && box.bottom <= innerHeight,
+      expanded: focused.getAttribute("aria-expanded"),
+      order: document.querySelectorAll("#calls [tabindex='0']").length };
+  });
+  const rows = () => page.evaluate(`(${treeRows})()`);
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press("End");
+  const chain = await rows();
+  const want = [{ level: 1, text: "main()  ← runs now", expanded: "true" },
+    ...Array.from({ length: 10 }, (_, x) => ({ level: x + 2,
+      text: `printArray(str = "Hi there!", x = ${x})  returned`, expanded: x < 9 ? "true" : null }))];
+  check(JSON.stringify(chain) === JSON.stringify(want),
+    `${url}: at the last step the tree shows ${JSON.stringify(chain)}`);
+  const call = (x) => `printArray(str = "Hi there!", x = ${x})`;
+  const steps = (i) => `step ${i + 1} of ${run.length}`;
+  await page.click("#calls > li:nth-child(6) .call");
+  let now = await state();
+  check(now.position === steps(begins(4)) && now.focused === call(4) && now.inView &&
+    now.order === 1, `${url}: a click on ${call(4)} shows ${now.position} (it begins at ${
+    steps(begins(4))}), focus on ${now.focused}, in view ${now.inView}, ${now.order} in Tab's order`);
+  check((await rows()).length === 6, `${url}: at ${call(4)}'s first step, the tree shows ${
+    (await rows()).length} calls, not main and five`);
+  // Each key, where the focus goes, and whether the call there is unfolded.
+  for (const [key, focused, expanded] of [["ArrowUp", call(3), "true"],
+    ["Home", "main()", "true"], ["End", call(4), null], ["ArrowLeft", call(3), "true"],
+    ["ArrowLeft", call(3), "false"], ["ArrowDown", call(3), "false"],
+    ["ArrowRight", call(3), "true"], ["ArrowRight", call(4), null]]) {
+    await page.keyboard.press(key);
+    now = await state();
+    check(now.position === steps(begins(4)) && now.focused === focused &&
+      now.expanded === expanded, `${url}: ${key} in the tree: ${now.position}, focus on ${
+      now.focused} (${now.expanded}), not on ${focused} (${expanded}) at ${steps(begins(4))}`);
+  }
+  check((await rows()).length === 6, `${url}: folded and unfolded, the tree shows ${
+    (await rows()).length} calls`);
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("Enter");
+  now = await state();
+  check(now.position === steps(begins(3)) && now.focused === call(3),
+    `${url}: Enter on ${call(3)} shows ${now.position}, not ${steps(begins(3))}`);
+  await page.keyboard.press("Home");
+  await page.keyboard.press(" ");
+  now = await state();
+  check(now.position === steps(0) && now.focused === "main()",
+    `${url}: Space on main() shows ${now.position}, not the first step`);
 }
 
 // Stepping: the keys, the buttons, the deepest step and the last.

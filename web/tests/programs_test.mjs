@@ -31,7 +31,8 @@ import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { startBrowser } from "./browser.mjs";
 import { debuggerRun } from "./debugger_run.mjs";
-import { cellText, sentences, shownValue } from "./sentence_oracle.mjs";
+import { treeRows } from "./page_common.mjs";
+import { callsShown, cellText, sentences, shownValue } from "./sentence_oracle.mjs";
 
 const [mode, gdb, folder, ...names] = process.argv.slice(2);
 // The programs whose WebAssembly run ends otherwise than their Debug build's
@@ -118,8 +119,9 @@ function checkSteps(name, recorded, ended, truth, native) {
 // ---- pages ---------------------------------------------------------------
 
 // What the step view shows at each of COUNT steps, from the one shown now,
-// Next clicked between them: taken in the page, a batch at a time.
-const shownOn = (page, count) => page.evaluate((steps) => {
+// Next clicked between them: taken in the page, a batch at a time; with
+// the rows of its tree of the calls at those of TREES (from 0, in the batch).
+const shownOn = (page, count, trees = []) => page.evaluate(`(${(steps, withTree, rowsOf) => {
   const cellsOf = (table) => ({
     caption: table.querySelector("caption").textContent,
     rows: [...table.querySelectorAll("tr")]
@@ -171,10 +173,10 @@ const shownOn = (page, count) => page.evaluate((steps) => {
     if (i > 0) {
       document.getElementById("next").click();
     }
-    taken.push(shown());
+    taken.push({ ...shown(), ...(withTree.includes(i) ? { tree: rowsOf() } : {}) });
   }
   return taken;
-}, count);
+}})(${count}, ${JSON.stringify(trees)}, ${treeRows})`);
 
 // What step I of RUN must show, from the independent run alone.
 function expectedAt(run, i, say) {
@@ -357,20 +359,37 @@ async function checkPage(browser, name, recorded, ended, truth, native) {
       await page.click("#line-by-line");
     }
     await page.keyboard.press("Home");
+    // The tree of the calls at every step, or, in a run of hundreds of
+    // calls, at every hundredth and the last.
+    const calls = new Set(truth.steps.flatMap((step) => step.frames.map((f) => f.call))).size;
+    const treeAt = (i) => calls <= 100 || i % 100 === 0 || i === truth.steps.length - 1;
     const batch = 200;
+    let last = null;
     for (let from = 0; from < truth.steps.length; from += batch) {
       if (from > 0) {
         await page.click("#next");
       }
-      const shots = await shownOn(page, Math.min(batch, truth.steps.length - from));
+      const count = Math.min(batch, truth.steps.length - from);
+      const shots = await shownOn(page, count, Array.from({ length: count }, (_, n) => n)
+        .filter((n) => treeAt(from + n)));
       for (const [n, shot] of shots.entries()) {
         const now = JSON.stringify(shot);
-        const want = JSON.stringify(expectedAt(truth.steps, from + n, say));
+        const want = JSON.stringify({ ...expectedAt(truth.steps, from + n, say),
+          ...(treeAt(from + n) ? { tree: callsShown(truth.steps, from + n) } : {}) });
         if (now !== want) {
           fail(`${name}: step ${from + n + 1} shows\n  ${now}\nwhere the run has\n  ${want}`);
           return;
         }
+        last = shot;
       }
+    }
+    // Two recursions' trees, as their programs are written: fibonacci(4)'s
+    // nine calls under main, four levels of them; move's fifteen, for three
+    // discs and a base case of none.
+    const shape = { fibonacci: [10, 5], hanoi: [16, 5] }[name];
+    const levels = last.tree.map((row) => row.level);
+    if (shape && (levels.length !== shape[0] || Math.max(...levels) !== shape[1])) {
+      fail(`${name}: its tree has ${levels.length} calls, ${Math.max(...levels)} levels deep`);
     }
     console.log(`ok (web programs pages): ${name}, ${truth.steps.length} steps, ${size} bytes`);
   } finally {

@@ -502,3 +502,48 @@ export function sentences(run, source, end, shown) {
   }
   return { say, ending, endingSay };
 }
+
+// The rows that the tree of the calls shows at step AT of RUN, as the run
+// went: each call begun by then, in the order they began, as {level (main's
+// 1), text (the call with the arguments it began with, then "← runs now",
+// "← waits for the call it made", or "returned" and its value), expanded
+// ("true" where a call it made has begun, else null)}. A call is its
+// frame's call number, at its place from the oldest frame (its level); it
+// has returned at the first step where the stack no longer reaches that
+// place, or another call holds it.
+export function callsShown(run, at) {
+  const depthOf = (step) => step.frames.length + (step.folded?.frames ?? 0);
+  // The frame at PLACE from the oldest (main's 1) at STEP, or undefined
+  // where it is folded away.
+  const frameAt = (step, place) => {
+    const k = depthOf(step) - place; // from the newest
+    const { at: kept, frames: folded } = step.folded ?? { at: Infinity, frames: 0 };
+    return k < kept ? step.frames[k] : k >= kept + folded ? step.frames[k - folded] : undefined;
+  };
+  const calls = new Map();
+  run.forEach((step, i) => {
+    for (let place = 1; place <= depthOf(step); place++) {
+      const frame = frameAt(step, place);
+      if (frame && !calls.has(frame.call)) {
+        calls.set(frame.call, { first: i, place, parent: frameAt(step, place - 1)?.call,
+          text: `${frame.function}(${Object.entries(frame.args).map(([name, value]) =>
+            `${name} = ${shownValue(value, step.frames)}`).join(", ")})` });
+      }
+    }
+  });
+  for (const [number, call] of calls) {
+    const end = run.findIndex((step, j) => j > call.first && (depthOf(step) < call.place ||
+      (frameAt(step, call.place) && frameAt(step, call.place).call !== number)));
+    call.end = end < 0 ? null : end;
+    const last = run[end - 1];
+    call.value = end > 0 && last.returns !== undefined && depthOf(last) === call.place
+      ? ` ${shownValue(last.returns, run[end].frames)}` : "";
+  }
+  const current = run[at].frames[0].call;
+  const begun = [...calls].filter(([, call]) => call.first <= at);
+  return begun.map(([number, call]) => ({ level: call.place,
+    text: `${call.text}  ${number === current ? "\u2190 runs now"
+      : call.end !== null && call.end <= at ? `returned${call.value}`
+        : "\u2190 waits for the call it made"}`,
+    expanded: begun.some(([, other]) => other.parent === number) ? "true" : null }));
+}
