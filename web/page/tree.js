@@ -49,11 +49,26 @@ export function callsOf(steps) {
 // their level.
 const deepest = 12;
 
+// Where the tree goes: under the step view, or, on a screen wide and tall
+// enough, into it, as a pane beside the state (page-later.css lays it out).
+const wide = matchMedia("screen and (min-width: 100rem) and (min-height: 40rem)");
+function placeTree() {
+  const box = byId("calls-box");
+  if (wide.matches) {
+    byId("steps-view").append(box);
+  } else {
+    byId("view-options").after(box);
+  }
+}
+
 // The tree of the step view's calls in #calls, redrawn for each version
 // and marked for each step. GO(I) shows step I.
 export function callTree(go) {
   const { view } = hiThere;
   const tree = byId("calls");
+  const box = byId("calls-box");
+  placeTree();
+  wide.addEventListener("change", placeTree);
   let calls = [];
   let roots = [];
   let rows = [];
@@ -92,7 +107,7 @@ export function callTree(go) {
       return row;
     });
     tree.replaceChildren(...rows);
-    byId("calls-box").hidden = calls.length === 0;
+    box.hidden = calls.length === 0;
   };
 
   // How many of the calls SIBLINGS (in the order they begin) have begun by
@@ -176,6 +191,13 @@ export function callTree(go) {
     // current call is where the tree takes it.
     if (!tree.contains(document.activeElement) || rows[focused]?.hidden) {
       focusRow(current, false);
+    }
+    // As a pane of the step view, it scrolls itself to show the current call.
+    if (box.parentElement === byId("steps-view") && rows[current]) {
+      const [room, row] = [box.getBoundingClientRect(), rows[current].getBoundingClientRect()];
+      if (row.top < room.top || row.bottom > room.bottom) {
+        box.scrollTop += row.top - room.top - (room.height - row.height) / 2;
+      }
     }
   };
 

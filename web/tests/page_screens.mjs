@@ -16,7 +16,8 @@ import { check, pdfPages, shape } from "./page_common.mjs";
 // step. At twice the size on a phone's screen, where they cannot all be
 // whole, Next and Back are, and the marked line, what the step does and the
 // stream each show at least a line of themselves. On a projector and the desktops, at the
-// default size, every frame of the stack too. Each tap is made in the page
+// default size, every frame of the stack too; on a screen wide enough for
+// the tree of the calls to be a pane of the step view, its current call. Each tap is made in the page
 // itself, which, unlike Puppeteer's click, does not scroll it into view
 // first. PageDown and PageUp step. Tabbing through the page, the focus is
 // never off screen.
@@ -70,7 +71,12 @@ async function checkSize(ctx, url, origin, size, within, font) {
       ["#next", document.getElementById("next"), true],
       ["#back", document.getElementById("back"), true],
       ...(stack ? [...document.querySelectorAll("#stack > li")]
-        .map((frame, n) => [`frame #${n}`, frame, true]) : [])];
+        .map((frame, n) => [`frame #${n}`, frame, true]) : []),
+      // Where the tree of the calls is a pane of the step view, its
+      // current call.
+      ...(document.querySelector("#steps-view > .calls-box")
+        ? [["the current call in the tree", document.querySelector("#calls .current"), true]]
+        : [])];
       return wanted.filter(([, item, whole]) => {
         const { box, shown } = seen(item);
         return box.height === 0 ||
@@ -101,6 +107,12 @@ async function checkSize(ctx, url, origin, size, within, font) {
     return found;
   }, whole, font === 16 && desktops.includes(size));
   check(off.length === 0, `${at}: ${off.join("; ")}`);
+  // The tree a pane of the step view where the screen is at least 1600 px
+  // across and 640 px high at the page's text size, else under it.
+  const beside = await page.evaluate(() =>
+    document.getElementById("calls-box").parentElement.id === "steps-view");
+  check(beside === (font === 16 && size.width >= 1600 && size.height >= 640),
+    `${at}, the tree of the calls is ${beside ? "beside" : "under"} the state`);
   if (size.width >= 1000 && font === 16) {
     // From 1024 px across, the code at least 16 px; on a wide screen, the
     // page nearly as wide as it.

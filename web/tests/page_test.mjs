@@ -10,7 +10,7 @@
 // page_access.mjs, accessibility. page_common.mjs holds what they share.
 //
 // size: the single file comes to at most 250 KB; the site, gzipped as a
-// server sends it, to 96 KB, its program to 59 KB, its editor to 20 KB.
+// server sends it, to 97.5 KB, its program to 59 KB, its editor to 20 KB.
 //
 // chromium, firefox: the page in that browser, headless, driven by Puppeteer
 // (Chromium over CDP, Firefox over WebDriver BiDi). The served page and the
@@ -82,7 +82,7 @@ const [mode, ...paths] = process.argv.slice(2);
 // ---- size ----------------------------------------------------------------
 
 // The single file, with its editor, within 250 KB; served, the page as a
-// server gzips it (gzip -9) and the program, gzipped as it is, within 96
+// server gzips it (gzip -9) and the program, gzipped as it is, within 97.5
 // KB (Debian 13's clang and libc++ make the program 0.5 KB bigger than
 // Debian 12's), the program within 59 KB, and the editor, which comes after
 // the rest, within 20 KB.
@@ -98,8 +98,8 @@ function checkSize(folder) {
     `and the editor ${editor}`);
   check(single <= 250_000, `the single file is ${single} bytes, over 250 KB`);
   check(program <= 59_000, `the program is ${program} bytes gzipped, over 59 KB`);
-  check(page + program <= 96_000,
-    `the site is ${page + program} bytes gzipped, over 96 KB`);
+  check(page + program <= 97_500,
+    `the site is ${page + program} bytes gzipped, over 97.5 KB`);
   console.log("ok (web size)");
 }
 
