@@ -247,7 +247,7 @@ function wire() {
     view.show(to);
     keepInView();
   };
-  const calls = () => byCalls(view.depths(), view.current);
+  const calls = () => byCalls(view.shownSteps().map(depth), view.current);
   makeButtons();
   // Where a policy refuses the page's styles, its lists still do not number
   // the lines and the frames twice (a script's own styles it allows).
@@ -268,8 +268,8 @@ function wire() {
   let listing = null;
   let open = () => {};
   let marked = null;
-  // The tree of the calls moves the step view where it is, under it: the
-  // page stays on the tree.
+  // The tree of the calls shows a step without scrolling the page, which
+  // stays on the tree.
   const markTree = callTree((to) => view.show(to));
   const afterStep = () => {
     if (listing !== view.listing) {

@@ -45,14 +45,18 @@ function keep(exercise, done) {
   }
   listKept();
 }
-// The list marks the exercises whose outcome the learner has shown.
+// The list's exercises, each by its number and title: an exercise whose
+// edits do not apply to the main.cpp the page was built from (a teacher's
+// or a learner's own) as not available, and those whose outcome the
+// learner has shown marked so.
 function listKept() {
   const done = kept();
   for (const option of byId("exercise").options) {
     const version = hiThere.versions.find((v) => v.exercise === option.value);
-    if (version?.available) {
-      option.textContent = `${version.exercise}. ${version.title}${
-        done.has(version.exercise) ? " (outcome shown)" : ""}`;
+    if (version) {
+      option.textContent = `${version.exercise}. ${version.title}${!version.available
+        ? ` (not available for this ${version.program})`
+        : done.has(version.exercise) ? " (outcome shown)" : ""}`;
     }
   }
 }
@@ -278,11 +282,8 @@ async function start() {
   const select = byId("exercise");
   for (const version of hiThere.versions) {
     unpackSteps(version.steps);
-    // An exercise whose edits do not apply to the main.cpp the page was
-    // built from (a teacher's or a learner's own) is listed, but not offered.
-    const option = element("option", "", version.available
-      ? `${version.exercise}. ${version.title}`
-      : `${version.exercise}. ${version.title} (not available for this ${version.program})`);
+    // Listed, but not offered where it is not available; named by listKept.
+    const option = element("option");
     option.value = version.exercise;
     option.disabled = !version.available;
     select.append(option);

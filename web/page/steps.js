@@ -8,7 +8,7 @@
 //
 // The step shown is named in the address, #step=N or #exercise=K&step=N, and
 // a page opened at it starts there.
-import { byId, depth, element, exerciseInAddress, fail, finished, hiThere, ran,
+import { byId, element, exerciseInAddress, fail, finished, hiThere, ran,
   unpackJson, unpackSteps } from "./shared.js";
 import { bytesText, counted, valueText } from "./values.js";
 
@@ -392,10 +392,8 @@ Object.defineProperty(hiThere, "view", { value: {
   // The step shown, and the one shown before it (or null), as recorded.
   get step() { return steps[shown[current]] ?? null; },
   get before() { return current > 0 ? steps[shown[current - 1]] : null; },
-  // Step I of those shown, as recorded.
-  stepAt: (i) => steps[shown[i]],
-  // How deep each step shown is: its frames, those folded away included.
-  depths: () => shown.map((i) => depth(steps[i])),
+  // The steps shown, as recorded, in order.
+  shownSteps: () => shown.map((i) => steps[i]),
   showOptions,
   // The listing, {items, fold}: its lines, and the first and the last
   // folded, or null; a new one for each version.

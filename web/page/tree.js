@@ -72,7 +72,7 @@ export function callTree(go) {
   let calls = [];
   let roots = [];
   let rows = [];
-  let drawnFor = null;
+  let drawnFor = {}; // the listing and the count of steps it was drawn for
   let closed = new Set(); // the calls the learner has folded
   let focused = 0; // the row that takes the focus in the tree
   let markedAt = -1; // the step marked
@@ -80,8 +80,7 @@ export function callTree(go) {
   let was = [];
 
   const draw = () => {
-    const steps = Array.from({ length: view.count }, (_, i) => view.stepAt(i));
-    calls = callsOf(steps);
+    calls = callsOf(view.shownSteps());
     roots = calls.map((_, n) => n).filter((n) => calls[n].parent < 0);
     for (const siblings of [roots, ...calls.map((call) => call.children)]) {
       siblings.forEach((n, i) => { calls[n].position = i + 1; });
@@ -264,9 +263,8 @@ export function callTree(go) {
   // After each step: drawn anew for a new version (or a new grouping of
   // its end), then marked.
   return () => {
-    const key = view.listing && `${view.count}`;
-    if (view.listing !== drawnFor?.listing || key !== drawnFor?.key) {
-      drawnFor = { listing: view.listing, key };
+    if (view.listing !== drawnFor.listing || view.count !== drawnFor.count) {
+      drawnFor = { listing: view.listing, count: view.count };
       focused = 0;
       markedAt = -1;
       draw();
