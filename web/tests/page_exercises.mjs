@@ -482,9 +482,9 @@ export async function checkVersionSteps(ctx, page, url, version, answer, status)
 
 // An exercise that is not available for the program (its edits do not
 // apply) cannot be chosen: the served page with one of its exercises made
-// so has that choice disabled in the list, and its address opens the
-// program as given, asking nothing, and saying so; the address of an
-// exercise the page lacks says that too.
+// so has that choice disabled in the list, named as not available, and its
+// address opens the program as given, asking nothing, and saying so; the
+// address of an exercise the page lacks says that too.
 export async function checkUnavailable(ctx) {
   const { mode, site, open } = ctx;
   const html = readFileSync(join(site, "index.html"), "utf8");
@@ -492,7 +492,9 @@ export async function checkUnavailable(ctx) {
   check(packed, "the served page carries no exercises' versions");
   const versions = JSON.parse(gunzipSync(Buffer.from(packed, "base64")));
   const gone = versions.find((version) => version.available && version.source !== null);
+  // As the build makes one whose edits do not apply: named with the file.
   gone.available = false;
+  gone.program = "main.cpp";
   const changed = html.replace(packed, gzipSync(JSON.stringify(versions)).toString("base64"));
   const { server, url } = await serve(site, { "/index.html": Buffer.from(changed) });
   try {
@@ -500,6 +502,8 @@ export async function checkUnavailable(ctx) {
     const shownOf = (number) => page.evaluate((wanted) => ({
       disabled: [...document.querySelectorAll("#exercise option")]
         .find((option) => option.value === wanted)?.disabled,
+      label: [...document.querySelectorAll("#exercise option")]
+        .find((option) => option.value === wanted)?.textContent,
       value: document.getElementById("exercise").value,
       asking: document.querySelector("#version-note .predict") !== null,
       note: document.getElementById("version-note").hidden ? null
@@ -507,7 +511,9 @@ export async function checkUnavailable(ctx) {
     }), number);
     const shown = await shownOf(gone.exercise);
     check(shown.disabled === true && shown.value === "" && !shown.asking &&
-      shown.note?.startsWith(`Exercise ${gone.exercise}, ${gone.title}, is not available`),
+      shown.label === `${gone.exercise}. ${gone.title} (not available for this ${gone.program})` &&
+      shown.note?.startsWith(`Exercise ${gone.exercise}, ${gone.title}, is not available ` +
+        "for this main.cpp: its edits do not apply to it."),
     `#exercise=${gone.exercise}, not available: ${JSON.stringify(shown)}`);
     await page.evaluate(() => { location.hash = "#exercise=99"; });
     await page.waitForFunction(() => /no exercise 99/.test(
